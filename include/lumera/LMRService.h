@@ -1,0 +1,100 @@
+// The service facade: the one interface a host application uses to drive the instrument.
+//
+// All operations are static and may be called from any thread. Call Init once per process
+// before anything that touches the instrument. Long jobs (route download, route upload,
+// recorder upload) run one at a time on the service's job thread; the host follows them
+// through events and reads their results afterwards. Handlers run synchronously on the
+// raising thread: OnConnected and OnDisconnected on the connection thread, all other events on
+// the job thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lumera/DateTime.h"
+#include "lumera/Handler.h"
+#include "lumera/LmrIdent.h"
+
+namespace Corvane::Lumera::Service {
+
+enum class EResult : int32_t {
+    OK = 0,
+    Cancel = 1,
+    ComErr = 2,
+    VersionErr = 3,
+    FileErr = 4,
+    FileTypeErr = 5,
+    FdrEmpty = 6,
+};
+
+// "OK", "Cancel", ... ; "EResult(n)" for a value outside the enumeration.
+std::string ToString(EResult r);
+
+class LMRService {
+public:
+    LMRService() = delete;
+
+    using EventHandler = Handler<>;                       // no parameters
+    using ValueHandler = Handler<int32_t>;                // Value: progress in percent
+    using IndexHandler = Handler<int32_t, int32_t>;       // (AnlIdx, AnlCant) or (EnyIdx, MedCant)
+
+    // Lifecycle and device state.
+    static void Init();
+    static void End();
+    static bool Conectado();
+    static Entity::LmrIdentPtr Ident();  // null before the first connection
+    static int32_t BatCarga();
+    static int32_t BatTension();
+    static DateTime Fecha();
+    static bool AjustarFecha();
+
+    // Job requests: false when a job is already running (nothing changes then).
+    static bool DownLoadFromFile(const std::string& FileName);
+    static bool UpLoadInitToFile(const std::string& FileName);
+    static bool UpLoadFdrInit(const std::string& Path);
+
+    // Job state.
+    static void DownLoadCancel();
+    static EResult DownLoadResultado();
+    static void UpLoadCancel();
+    static void UpLoadSetFecha(DateTime Value);
+    static EResult UpLoadResultado();
+    static int32_t UpLoadPntCantidad();
+    static int32_t UpLoadPntNoMedidos();
+    static int32_t UpLoadEspCantidad();
+    static int32_t UpLoadEspNoMedidos();
+    static int32_t UpLoadFdoCantidad();
+    static int32_t UpLoadFdoNoMedidos();
+    static void UpLoadFdrCancel();
+    static void UpLoadFdrSetFecha(DateTime Value);
+    static EResult UpLoadFdrResultado();
+    static int32_t UpLoadFdrCount();
+    static int32_t UpLoadFdrErrorCount();
+
+    // Recorder test and erase, on the calling thread.
+    static EResult FdrClearTest();
+    static EResult FdrErase();
+
+    // Events.
+#define LUMERA_EVENT(Name, HandlerType)                 \
+    static void add_##Name(const HandlerType& handler); \
+    static void remove_##Name(const HandlerType& handler);
+    LUMERA_EVENT(OnConnected, EventHandler)
+    LUMERA_EVENT(OnDisconnected, EventHandler)
+    LUMERA_EVENT(OnDLProgress, ValueHandler)
+    LUMERA_EVENT(OnDLFinish, EventHandler)
+    LUMERA_EVENT(OnULProgress, ValueHandler)
+    LUMERA_EVENT(OnULFinish, EventHandler)
+    LUMERA_EVENT(OnULFechayHoraError, EventHandler)
+    LUMERA_EVENT(OnULValoresFinish, EventHandler)
+    LUMERA_EVENT(OnULAnalisisInit, IndexHandler)
+    LUMERA_EVENT(OnULFdrProgress, ValueHandler)
+    LUMERA_EVENT(OnULFdrFinish, EventHandler)
+    LUMERA_EVENT(OnULFdrFechayHoraError, EventHandler)
+    LUMERA_EVENT(OnULFdrAnalisisInit, IndexHandler)
+    LUMERA_EVENT(OnULFdrTendenciasInit, EventHandler)
+    LUMERA_EVENT(OnULFdrOdsInit, IndexHandler)
+#undef LUMERA_EVENT
+};
+
+}  // namespace Corvane::Lumera::Service

@@ -1,0 +1,39 @@
+// The device link's process-wide state: the open device, the link lock, the transaction buffer,
+// and what the connection engine last read from the instrument.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "link/records.h"
+#include "platform/event.h"
+#include "platform/ftdi.h"
+
+namespace Corvane::Lumera {
+
+struct LinkState {
+    // Guarded by m_LmrLock: the handle is replaced, reconfigured and closed only under it, and
+    // every transaction holds it from building the request to copying the reply out.
+    std::mutex m_LmrLock;
+    FT_HANDLE m_LmrHandle = nullptr;
+    uint8_t m_RWCBuffer[512] = {};
+    SlaveID m_LmrId = Zeroed<SlaveID>();      // last identity read; kept after disconnection
+    strBatSts m_BatSts = Zeroed<strBatSts>();  // last battery record read
+
+    std::atomic<uint32_t> m_LmrDate{0};     // last clock value read
+    std::atomic<bool> m_Conectado{false};
+    std::atomic<bool> m_DoMotor{true};       // cleared by End, never set again
+    AutoResetEvent m_FinishEvent{false};     // signalled by the connection thread as it ends
+};
+
+LinkState& Link();
+
+// The packet length L of bulk transfers: maxData of the current identity record, read under the
+// link lock so it is never half of an update.
+int16_t CurrentMaxData();
+
+// True when L can carry a bulk transfer: 1 to 502 bytes.
+inline bool UsablePacketLength(int32_t L) { return L >= 1 && L <= 502; }
+
+}  // namespace Corvane::Lumera

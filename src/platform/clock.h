@@ -1,0 +1,34 @@
+// Time from the C and POSIX libraries.
+#pragma once
+
+#include <cstdint>
+
+namespace Corvane::Lumera {
+
+// Seconds from 1970-01-01 00:00:00 UTC to 2000-01-01 00:00:00 UTC: instrument time is Unix time
+// minus this.
+inline constexpr int64_t kInstrumentEpoch = 946'684'800;
+
+struct CalendarTime {
+    int year = 1970;  // full year
+    int month = 1;    // 1 to 12
+    int day = 1;      // 1 to 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// The current UTC time in seconds since 1970.
+int64_t UtcNow();
+// The host's current UTC time as instrument time, modulo 2^32.
+uint32_t InstrumentNow();
+// UTC breakdown of a Unix time (no time zone, no daylight saving).
+CalendarTime UtcBreakdown(int64_t unixSeconds);
+// A local calendar date and time converted to Unix seconds as mktime does (the time library
+// decides daylight saving from the date). Fields out of range carry over.
+int64_t LocalToUtc(const CalendarTime& local);
+
+// Pauses the calling thread.
+void SleepMs(uint32_t ms);
+
+}  // namespace Corvane::Lumera
