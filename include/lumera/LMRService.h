@@ -41,6 +41,9 @@ public:
     // Lifecycle and device state.
     static void Init();
     static void End();
+    // After End: waits up to timeoutMs for the connection thread to close the device and end.
+    // End itself returns at once; a host that unloads the library calls this first.
+    static bool WaitEnded(int32_t timeoutMs);
     static bool Conectado();
     static Entity::LmrIdentPtr Ident();  // null before the first connection
     static int32_t BatCarga();

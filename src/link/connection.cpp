@@ -1,0 +1,157 @@
+// The connection engine: open device 0, configure the link, identify the instrument, switch to
+// the fast bit rate when the firmware allows it, then watch the instrument until a read fails or
+// the service ends.
+#include "link/connection.h"
+
+#include <memory>
+#include <mutex>
+
+#include "link/link_state.h"
+#include "link/memory_map.h"
+#include "link/protocol.h"
+#include "platform/clock.h"
+#include "platform/ftdi.h"
+#include "platform/text.h"
+#include "service/raise.h"
+
+namespace Corvane::Lumera {
+namespace {
+
+constexpr uint32_t kInitialBitRate = 230'400;
+constexpr uint32_t kFastBitRate = 3'000'000;
+constexpr int16_t kFastFirmware = 30;
+constexpr uint32_t kTimeoutMs = 500;
+constexpr uint8_t kLatencyMs = 2;
+constexpr uint32_t kTransferSize = 4096;
+constexpr uint32_t kRateSwitchPauseMs = 25;
+constexpr uint32_t kPollPauseMs = 250;
+constexpr uint32_t kRetryPauseMs = 100;
+
+// Opens device 0 and applies the link settings in their order, all under the link lock.
+bool OpenAndConfigure() {
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    FT_HANDLE h = nullptr;
+    if (FT_Open(0, &h) != FT_OK) return false;
+    const bool configured = FT_SetBaudRate(h, kInitialBitRate) == FT_OK &&
+                            FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE) == FT_OK &&
+                            FT_SetTimeouts(h, kTimeoutMs, kTimeoutMs) == FT_OK &&
+                            FT_SetLatencyTimer(h, kLatencyMs) == FT_OK &&
+                            FT_SetUSBParameters(h, kTransferSize, kTransferSize) == FT_OK;
+    if (!configured) {
+        FT_Close(h);
+        return false;
+    }
+    link.m_LmrHandle = h;
+    return true;
+}
+
+void CloseDevice() {
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    if (link.m_LmrHandle != nullptr) FT_Close(link.m_LmrHandle);
+    link.m_LmrHandle = nullptr;
+}
+
+// Reads the identity record. An instrument whose maxData cannot carry a bulk transfer (outside
+// 1 to 502) is treated as one that failed to identify: the record is not taken, so no job ever
+// sees an unusable packet length.
+bool Identify() {
+    SlaveID id;
+    if (!RWCRead(Address::Identity, Address::kSize_Identity, &id)) return false;
+    if (!UsablePacketLength(id.maxData)) return false;
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    link.m_LmrId = id;
+    return true;
+}
+
+// Asks the instrument for 3,000,000 bit/s and follows it; the whole switch runs under the lock
+// so no other transaction uses the line while the two ends change rate.
+bool SwitchToFastRate() {
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    const uint32_t rate = kFastBitRate;
+    if (!RWCWriteLock(Address::BitRate, Address::kSize_BitRate, &rate)) return false;
+    if (FT_SetBaudRate(link.m_LmrHandle, kFastBitRate) != FT_OK) return false;
+    SleepMs(kRateSwitchPauseMs);
+    return true;
+}
+
+bool ReadBattery() {
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    return RWCReadLock(Address::Battery, Address::kSize_Battery, &link.m_BatSts);
+}
+
+bool ReadClock() {
+    uint32_t clock = 0;
+    if (!RWCRead(Address::Clock, Address::kSize_Clock, &clock)) return false;
+    Link().m_LmrDate.store(clock);
+    return true;
+}
+
+bool Running() { return Link().m_DoMotor.load(); }
+
+// Battery and clock in turn, 250 ms apart, until a read fails or the service ends.
+void Watch() {
+    if (!ReadBattery()) return;
+    for (;;) {
+        if (!Running()) return;
+        SleepMs(kPollPauseMs);
+        if (!Running()) return;
+        if (!ReadClock()) return;
+        if (!Running()) return;
+        SleepMs(kPollPauseMs);
+        if (!Running()) return;
+        if (!ReadBattery()) return;
+    }
+}
+
+}  // namespace
+
+void LMRGetIdent() {
+    SlaveID id;
+    {
+        std::lock_guard lock(Link().m_LmrLock);
+        id = Link().m_LmrId;
+    }
+    auto ident = std::make_shared<Entity::LmrIdent>();
+    ident->SetHardwareName(AnsiToHost(id.hardwareName, sizeof id.hardwareName));
+    ident->SetHardwareVersion(id.hardwareVersion);
+    ident->SetFirmwareName(AnsiToHost(id.firmwareName, sizeof id.firmwareName));
+    ident->SetFirmwareVersion(id.firmwareVersion);
+    ident->SetSerialNumber(id.serialNumber);
+    PublishIdent(std::move(ident));
+}
+
+void LMRMotor() {
+    if (!OpenAndConfigure()) return;
+    const bool ready = Identify() &&
+                       (Link().m_LmrId.firmwareVersion < kFastFirmware || SwitchToFastRate()) &&
+                       ReadBattery() && ReadClock();
+    if (!ready) {
+        CloseDevice();
+        return;
+    }
+    LMRGetIdent();
+    Link().m_Conectado.store(true);
+    RaiseOnConnected();
+
+    Watch();
+
+    Link().m_Conectado.store(false);
+    RaiseOnDisconnected();
+    CloseDevice();
+}
+
+void LMRMotorThread(void*) {
+    while (Running()) {
+        LMRMotor();
+        if (!Running()) break;
+        SleepMs(kRetryPauseMs);
+    }
+    Link().m_FinishEvent.Set();
+}
+
+}  // namespace Corvane::Lumera

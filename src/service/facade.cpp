@@ -1,0 +1,139 @@
+// LMRService: lifecycle, device state, job requests and job state.
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "link/connection.h"
+#include "link/link_state.h"
+#include "link/memory_map.h"
+#include "link/protocol.h"
+#include "lumera/LMRService.h"
+#include "platform/clock.h"
+#include "recorder/jobs.h"
+#include "service/job_engine.h"
+#include "service/job_state.h"
+#include "service/raise.h"
+#include "service/service_state.h"
+
+namespace Corvane::Lumera {
+
+void PublishIdent(Entity::LmrIdentPtr ident) {
+    ServiceState& s = FacadeState();
+    std::lock_guard lock(s.identLock);
+    s.m_Ident = std::move(ident);
+}
+
+namespace {
+
+// Seconds from 0001-01-01 to 2000-01-01.
+constexpr int64_t kTicksEpochSeconds = 63'082'281'600;
+
+// A local date and time as instrument seconds, as mktime converts it. Dates before 2000 store 0
+// and dates past the instrument clock's range store its largest value.
+uint32_t LocalToInstrument(DateTime value) {
+    const CalendarTime local{value.Year(), value.Month(), value.Day(),
+                             value.Hour(), value.Minute(), value.Second()};
+    const int64_t seconds = LocalToUtc(local) - kInstrumentEpoch;
+    return static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, UINT32_MAX));
+}
+
+Service::EResult Result(const std::atomic<int32_t>& r) {
+    return static_cast<Service::EResult>(r.load());
+}
+
+}  // namespace
+}  // namespace Corvane::Lumera
+
+namespace Corvane::Lumera::Service {
+
+std::string ToString(EResult r) {
+    switch (r) {
+    case EResult::OK: return "OK";
+    case EResult::Cancel: return "Cancel";
+    case EResult::ComErr: return "ComErr";
+    case EResult::VersionErr: return "VersionErr";
+    case EResult::FileErr: return "FileErr";
+    case EResult::FileTypeErr: return "FileTypeErr";
+    case EResult::FdrEmpty: return "FdrEmpty";
+    }
+    return "EResult(" + std::to_string(static_cast<int32_t>(r)) + ")";
+}
+
+void LMRService::Init() {
+    // The service runs once per process: a second Init changes nothing.
+    if (FacadeState().started.exchange(true)) return;
+    std::thread(LMRMotorThread, nullptr).detach();
+    std::thread(LMRSrvMotorThread, nullptr).detach();
+}
+
+void LMRService::End() { Link().m_DoMotor.store(false); }
+
+bool LMRService::WaitEnded(int32_t timeoutMs) {
+    if (!FacadeState().started.load()) return true;
+    if (!FacadeState().ended.load()) {
+        if (!Link().m_FinishEvent.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)))) return false;
+        FacadeState().ended.store(true);
+    }
+    return true;
+}
+
+bool LMRService::Conectado() { return Link().m_Conectado.load(); }
+
+Entity::LmrIdentPtr LMRService::Ident() {
+    ServiceState& s = FacadeState();
+    std::lock_guard lock(s.identLock);
+    return s.m_Ident;
+}
+
+int32_t LMRService::BatCarga() {
+    std::lock_guard lock(Link().m_LmrLock);
+    return Link().m_BatSts.carga;
+}
+
+int32_t LMRService::BatTension() {
+    std::lock_guard lock(Link().m_LmrLock);
+    return Link().m_BatSts.tension;
+}
+
+DateTime LMRService::Fecha() {
+    const int64_t seconds = int64_t{Link().m_LmrDate.load()} + kTicksEpochSeconds;
+    return DateTime(seconds * DateTime::TicksPerSecond);
+}
+
+bool LMRService::AjustarFecha() {
+    const uint32_t now = InstrumentNow();
+    return RWCWrite(Address::Clock, Address::kSize_Clock, &now);
+}
+
+bool LMRService::DownLoadFromFile(const std::string& FileName) {
+    return RequestJob(kJobDownload, FileName);
+}
+bool LMRService::UpLoadInitToFile(const std::string& FileName) {
+    return RequestJob(kJobRouteUpload, FileName);
+}
+bool LMRService::UpLoadFdrInit(const std::string& Path) {
+    return RequestJob(kJobRecorderUpload, Path);
+}
+
+void LMRService::DownLoadCancel() { Jobs().m_LmrDLCancel.store(true); }
+EResult LMRService::DownLoadResultado() { return Result(Jobs().m_LmrDLResultado); }
+void LMRService::UpLoadCancel() { Jobs().m_LmrULCancel.store(true); }
+void LMRService::UpLoadSetFecha(DateTime Value) { Jobs().m_UpLoadFecha.store(LocalToInstrument(Value)); }
+EResult LMRService::UpLoadResultado() { return Result(Jobs().m_LmrULResultado); }
+int32_t LMRService::UpLoadPntCantidad() { return Jobs().m_PntCant.load(); }
+int32_t LMRService::UpLoadPntNoMedidos() { return Jobs().m_PntNMed.load(); }
+int32_t LMRService::UpLoadEspCantidad() { return Jobs().m_EspCant.load(); }
+int32_t LMRService::UpLoadEspNoMedidos() { return Jobs().m_EspNMed.load(); }
+int32_t LMRService::UpLoadFdoCantidad() { return Jobs().m_FdoCant.load(); }
+int32_t LMRService::UpLoadFdoNoMedidos() { return Jobs().m_FdoNMed.load(); }
+void LMRService::UpLoadFdrCancel() { Jobs().m_LmrULFDRCancel.store(true); }
+void LMRService::UpLoadFdrSetFecha(DateTime Value) { Jobs().m_UpLoadFecha.store(LocalToInstrument(Value)); }
+EResult LMRService::UpLoadFdrResultado() { return Result(Jobs().m_LmrULFdrResultado); }
+int32_t LMRService::UpLoadFdrCount() { return Jobs().m_UpLoadCount.load(); }
+int32_t LMRService::UpLoadFdrErrorCount() { return Jobs().m_UpLoadErrCount.load(); }
+
+EResult LMRService::FdrClearTest() { return static_cast<EResult>(LMRSrvFdrClearTest()); }
+EResult LMRService::FdrErase() { return static_cast<EResult>(LMRSrvFdrErase()); }
+
+}  // namespace Corvane::Lumera::Service
