@@ -1,0 +1,145 @@
+// Event lists: add, remove and raise semantics, exceptions, and re-entrancy.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lumera/LMRService.h"
+#include "service/event_list.h"
+#include "service/raise.h"
+
+namespace Corvane::Lumera {
+namespace {
+
+using Service::LMRService;
+
+std::vector<std::string>* g_calls = nullptr;
+void FreeA(int32_t v) { g_calls->push_back("A" + std::to_string(v)); }
+void FreeB(int32_t v) { g_calls->push_back("B" + std::to_string(v)); }
+
+struct Window {
+    std::vector<std::string>* calls;
+    std::string name;
+    void OnProgress(int32_t v) { calls->push_back(name + std::to_string(v)); }
+};
+
+class EventsTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_calls = &calls; }
+    std::vector<std::string> calls;
+};
+
+TEST_F(EventsTest, EqualityIsFunctionAndTarget) {
+    Window w1{&calls, "w1"}, w2{&calls, "w2"};
+    using H = Handler<int32_t>;
+    EXPECT_TRUE(H(&FreeA) == H(&FreeA));
+    EXPECT_FALSE(H(&FreeA) == H(&FreeB));
+    EXPECT_TRUE(H(&w1, &Window::OnProgress) == H(&w1, &Window::OnProgress));
+    EXPECT_FALSE(H(&w1, &Window::OnProgress) == H(&w2, &Window::OnProgress));
+    int tag = 0, other = 0;
+    EXPECT_TRUE(H(tag, [](int32_t) {}) == H(tag, [](int32_t) {}));
+    EXPECT_FALSE(H(tag, [](int32_t) {}) == H(other, [](int32_t) {}));
+}
+
+TEST_F(EventsTest, AddTwiceCallsTwiceRemoveTakesTheLatest) {
+    EventList<int32_t> list;
+    list.Add(Handler<int32_t>(&FreeA));
+    list.Add(Handler<int32_t>(&FreeB));
+    list.Add(Handler<int32_t>(&FreeA));
+    list.Raise(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"A1", "B1", "A1"}));
+
+    calls.clear();
+    list.Remove(Handler<int32_t>(&FreeA));  // the one added last
+    list.Raise(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"A2", "B2"}));
+
+    calls.clear();
+    Window absent{&calls, "x"};
+    list.Remove(Handler<int32_t>(&absent, &Window::OnProgress));  // not there: nothing changes
+    list.Remove(Handler<int32_t>(&FreeA));
+    list.Remove(Handler<int32_t>(&FreeA));
+    list.Raise(3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"B3"}));
+}
+
+TEST_F(EventsTest, ChangesDuringARaisingTakeEffectFromTheNext) {
+    EventList<int32_t> list;
+    int tag = 0;
+    const Handler<int32_t> adder(tag, [&](int32_t v) {
+        calls.push_back("adder" + std::to_string(v));
+        list.Add(Handler<int32_t>(&FreeB));
+        list.Remove(Handler<int32_t>(&FreeA));
+    });
+    list.Add(adder);
+    list.Add(Handler<int32_t>(&FreeA));
+    list.Raise(1);  // FreeA still called: it was present when the raising started
+    EXPECT_EQ(calls, (std::vector<std::string>{"adder1", "A1"}));
+    calls.clear();
+    list.Remove(adder);
+    list.Raise(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"B2"}));
+}
+
+TEST_F(EventsTest, AThrowingHandlerSkipsTheLaterOnesForThatRaisingOnly) {
+    int tag = 0;
+    const LMRService::ValueHandler thrower(tag, [&](int32_t v) {
+        calls.push_back("T" + std::to_string(v));
+        if (v == 1) throw std::runtime_error("handler failed");
+    });
+    LMRService::add_OnULProgress(LMRService::ValueHandler(&FreeA));
+    LMRService::add_OnULProgress(thrower);
+    LMRService::add_OnULProgress(LMRService::ValueHandler(&FreeB));
+    RaiseOnULProgress(1);  // the exception is discarded
+    RaiseOnULProgress(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"A1", "T1", "A2", "T2", "B2"}));
+}
+
+TEST_F(EventsTest, EveryJobEventDiscardsExceptions) {
+    int tag = 0;
+    const LMRService::EventHandler e(tag, [] { throw 1; });
+    const LMRService::ValueHandler v(tag, [](int32_t) { throw std::logic_error("x"); });
+    const LMRService::IndexHandler i(tag, [](int32_t, int32_t) { throw "text"; });
+    LMRService::add_OnConnected(e);
+    LMRService::add_OnDisconnected(e);
+    LMRService::add_OnDLProgress(v);
+    LMRService::add_OnDLFinish(e);
+    LMRService::add_OnULProgress(v);
+    LMRService::add_OnULFinish(e);
+    LMRService::add_OnULFechayHoraError(e);
+    LMRService::add_OnULValoresFinish(e);
+    LMRService::add_OnULAnalisisInit(i);
+    LMRService::add_OnULFdrProgress(v);
+    LMRService::add_OnULFdrFinish(e);
+    LMRService::add_OnULFdrFechayHoraError(e);
+    LMRService::add_OnULFdrAnalisisInit(i);
+    LMRService::add_OnULFdrTendenciasInit(e);
+    LMRService::add_OnULFdrOdsInit(i);
+    EXPECT_NO_THROW({
+        RaiseOnConnected();
+        RaiseOnDisconnected();
+        RaiseOnDLProgress(1);
+        RaiseOnDLFinish();
+        RaiseOnULProgress(1);
+        RaiseOnULFinish();
+        RaiseOnULFechayHoraError();
+        RaiseOnULValoresFinish();
+        RaiseOnULAnalisisInit(1, 2);
+        RaiseOnULFdrProgress(1);
+        RaiseOnULFdrFinish();
+        RaiseOnULFdrFechayHoraError();
+        RaiseOnULFdrAnalisisInit(1, 2);
+        RaiseOnULFdrTendenciasInit();
+        RaiseOnULFdrOdsInit(1, 2);
+    });
+}
+
+TEST_F(EventsTest, RaisingWithNoHandlersDoesNothing) {
+    EventList<> list;
+    list.Raise();
+    EXPECT_EQ(list.Size(), 0u);
+}
+
+}  // namespace
+}  // namespace Corvane::Lumera
