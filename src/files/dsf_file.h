@@ -1,0 +1,39 @@
+// Writing one DSF file: the file header, then blocks, each header followed by exactly `length`
+// payload bytes, and the date block last. Every call returns false once a write has failed;
+// the file is then closed and what was written stays.
+#pragma once
+
+#include <cstdint>
+
+#include "files/dsf_records.h"
+#include "files/output_file.h"
+
+namespace Corvane::Lumera {
+
+// A record's size as a block length.
+template <class Record>
+inline constexpr int32_t kLengthOf = static_cast<int32_t>(sizeof(Record));
+
+class DsfFile {
+public:
+    // Creates (or truncates) the file and writes the file header.
+    bool Open(const char* path, const char* kind, int32_t index);
+
+    bool Block(const char* tag, int32_t length);
+    template <class Record>
+    bool Put(const Record& record) {
+        return m_Out.Put(record);
+    }
+    bool PutFloat(float value) { return m_Out.Put(value); }
+
+    // A PNT block.
+    bool Point(const strDsfPntHdr& point);
+    // The FCH block of an instrument time, then the file is closed: true when the whole file
+    // reached the disk.
+    bool FinishWithDate(uint32_t date);
+
+private:
+    OutputFile m_Out;
+};
+
+}  // namespace Corvane::Lumera

@@ -1,0 +1,40 @@
+#include "files/file_name.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace Corvane::Lumera {
+
+PathBuilder::PathBuilder(char (&buffer)[kNameCapacity]) : m_Buffer(buffer) { m_Buffer[0] = '\0'; }
+
+bool PathBuilder::Append(const char* format, ...) {
+    if (!m_Ok) return false;
+    const std::size_t room = sizeof m_Buffer - m_Length;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(m_Buffer + m_Length, room, format, args);
+    va_end(args);
+    if (n < 0 || static_cast<std::size_t>(n) >= room) {
+        m_Buffer[m_Length] = '\0';
+        m_Ok = false;
+        return false;
+    }
+    m_Length += static_cast<std::size_t>(n);
+    return true;
+}
+
+bool PathBuilder::AppendTargetFolder() {
+    const JobState& jobs = Jobs();
+    if (jobs.m_PathCut || ::strnlen(jobs.m_Path, sizeof jobs.m_Path) == sizeof jobs.m_Path) {
+        m_Ok = false;
+        return false;
+    }
+    return Append("%s", jobs.m_Path);
+}
+
+void MakeFolder(const char* path) { ::mkdir(path, 0777); }
+
+}  // namespace Corvane::Lumera

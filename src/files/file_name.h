@@ -1,0 +1,39 @@
+// Composing the writers' file names in the shared name buffer m_FileName, under the recorder
+// upload's target folder m_Path, never past the buffer's 260 characters and terminator. Folders
+// are separated by '/'.
+#pragma once
+
+#include <cstddef>
+
+#include "service/job_state.h"
+
+namespace Corvane::Lumera {
+
+class PathBuilder {
+public:
+    // Starts an empty name in `buffer`.
+    explicit PathBuilder(char (&buffer)[kNameCapacity]);
+
+    // Appends the formatted text. A piece that does not fit leaves the name as it was before it
+    // and fails this and every later call.
+    bool Append(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Appends the recorder upload's target folder; fails when the host's folder name was cut
+    // or is not terminated within its buffer.
+    bool AppendTargetFolder();
+
+    bool Ok() const { return m_Ok; }
+    std::size_t Length() const { return m_Length; }
+    const char* Text() const { return m_Buffer; }
+
+private:
+    char (&m_Buffer)[kNameCapacity];
+    std::size_t m_Length = 0;
+    bool m_Ok = true;
+};
+
+// Creates one folder level; a folder that exists already, or any failure, is left to the open
+// of the file inside it to report.
+void MakeFolder(const char* path);
+
+}  // namespace Corvane::Lumera
