@@ -1,0 +1,13 @@
+// The lmr program's commands: each adds itself to the command line and runs in a Session.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "session.h"
+
+namespace Corvane::Lumera::Tool {
+
+// Each returns the process exit status through `exitCode` when its command runs.
+void AddStatusCommands(CLI::App& app, const Options& options, int& exitCode);
+
+}  // namespace Corvane::Lumera::Tool

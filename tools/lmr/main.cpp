@@ -1,0 +1,21 @@
+// lmr: the host program for the instrument.
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+    using namespace Corvane::Lumera::Tool;
+    CLI::App app{"lmr: talk to the vibration data collector over its USB serial link"};
+    app.require_subcommand(1);
+    Options options;
+    auto* device = app.add_option("--device", options.device, "Serial device of the instrument (default: the first FTDI device)");
+    app.add_flag("--sim", options.sim, "Use the built-in instrument simulator")->excludes(device);
+    app.add_option("--wait", options.waitSeconds, "Seconds to wait for the instrument")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+
+    int exitCode = 0;
+    AddStatusCommands(app, options, exitCode);
+    CLI11_PARSE(app, argc, argv);
+    return exitCode;
+}
