@@ -9,5 +9,8 @@ namespace Corvane::Lumera::Tool {
 
 // Each returns the process exit status through `exitCode` when its command runs.
 void AddStatusCommands(CLI::App& app, const Options& options, int& exitCode);
+void AddRouteCommands(CLI::App& app, const Options& options, int& exitCode);
+void AddRecorderCommands(CLI::App& app, const Options& options, int& exitCode);
+void AddFileCommands(CLI::App& app, int& exitCode);  // inspect, export, verify, report
 
 }  // namespace Corvane::Lumera::Tool

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     AddStatusCommands(app, options, exitCode);
+    AddRouteCommands(app, options, exitCode);
+    AddRecorderCommands(app, options, exitCode);
+    AddFileCommands(app, exitCode);
     CLI11_PARSE(app, argc, argv);
     return exitCode;
 }
