@@ -1,0 +1,84 @@
+#include "support/sim_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+#include "link/link_state.h"
+#include "link/memory_map.h"
+#include "link/protocol.h"
+#include "platform/clock.h"
+#include "platform/ftdi.h"
+
+#ifndef LUMERA_SIM_PROGRAM
+#define LUMERA_SIM_PROGRAM "lmr-sim"
+#endif
+
+namespace Corvane::Lumera::Bench {
+
+SimProcess::SimProcess(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        std::string program = LUMERA_SIM_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[512] = {};
+    if (f == nullptr || std::fgets(line, sizeof line, f) == nullptr) throw std::runtime_error("lmr-sim did not start");
+    std::fclose(f);
+    path_ = line;
+    while (!path_.empty() && (path_.back() == '\n' || path_.back() == '\r')) path_.pop_back();
+}
+
+SimProcess::~SimProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool OpenLink(const std::string& path, bool fast) {
+    FtSetDevicePath(path);
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    FT_HANDLE h = nullptr;
+    if (FT_Open(0, &h) != FT_OK) return false;
+    FT_SetBaudRate(h, 230400);
+    FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
+    FT_SetTimeouts(h, 500, 500);
+    FT_SetLatencyTimer(h, 2);
+    FT_SetUSBParameters(h, 4096, 4096);
+    link.m_LmrHandle = h;
+    if (fast) {
+        const uint32_t rate = 3'000'000;
+        if (!RWCWriteLock(Address::BitRate, 4, &rate)) return false;
+        if (FT_SetBaudRate(h, rate) != FT_OK) return false;
+        SleepMs(25);
+    }
+    return true;
+}
+
+void CloseLink() {
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    if (link.m_LmrHandle != nullptr) FT_Close(link.m_LmrHandle);
+    link.m_LmrHandle = nullptr;
+}
+
+}  // namespace Corvane::Lumera::Bench

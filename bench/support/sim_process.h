@@ -1,0 +1,31 @@
+// The simulator as a separate process (lmr-sim), so the benchmark's process CPU time is the
+// host side's alone.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace Corvane::Lumera::Bench {
+
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string>& args = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    const std::string& DevicePath() const { return path_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string path_;
+};
+
+// Opens device 0 (pointed at the simulator) with the link's settings, as the connection engine
+// does; with `fast`, also switches both ends to 3,000,000 bit/s. Returns false on failure.
+bool OpenLink(const std::string& path, bool fast);
+void CloseLink();
+
+}  // namespace Corvane::Lumera::Bench
