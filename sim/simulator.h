@@ -4,7 +4,25 @@
 //
 // The device path it publishes is a symbolic link that stays the same across unplugging and
 // plugging back (each plug creates a new pseudo-terminal and re-points the link), so a host
-// that names that path for device 0 finds the instrument again after a replug.
+// that names that path for device 0 finds the instrument again after a replug. While unplugged
+// the path does not exist.
+//
+// How the instrument answers:
+//  - It listens at 230400 bit/s after every plug. It answers a request only when the host's line
+//    rate equals its own, except that a request at 230400 while it runs at 3000000 brings it
+//    back to 230400 (the host has opened the device again). A write of the 4-byte value 3000000
+//    at address 150 switches it to 3000000 once the acknowledgement is out, when its identity's
+//    firmwareVersion is 30 or more; otherwise it acknowledges and stays.
+//  - It answers what Memory::Accepts takes (memory.h): small objects whole, area runs of at most
+//    maxData bytes. Anything else is logged and not answered.
+//  - A request whose own checksum is wrong, or bytes that cannot start a request, are not
+//    answered: the simulator drops input until the line has been quiet for 5 ms and then takes
+//    the next byte as the start of a frame (the host recovers by reopening the device). An
+//    incomplete frame is dropped 100 ms after its last byte.
+//
+// Every request frame heard (a known comando, checksum right or wrong) is logged, answered or
+// not, before its reply is sent and after a write was applied and the memory's hooks have run;
+// a bad-checksum request is logged once the line is quiet again.
 #pragma once
 
 #include <chrono>
@@ -15,30 +33,10 @@
 #include <vector>
 
 #include "link/records.h"
+#include "memory.h"
+#include "transaction.h"
 
 namespace Corvane::Lumera::Sim {
-
-// One transaction as the simulator saw it.
-struct Transaction {
-    uint16_t comando = 0;     // 0 read, 1 write
-    uint32_t direccion = 0;
-    uint16_t cantidad = 0;
-    std::vector<uint8_t> datos;  // the data of a write request
-    uint32_t bitRate = 0;        // the host's bit rate when the request arrived
-    bool answered = false;       // false when a fault or a bad request left it unanswered
-};
-
-enum class Fault {
-    NoAnswer,       // swallow the request, send nothing
-    BadChecksum,    // a full reply whose checksum is off by one
-    WrongCommand,   // a correct checksum over a reply with another comando
-    WrongAddress,   // ... with another direccion
-    WrongCount,     // ... with another cantidad (the frame length stays as expected)
-    CutReply,       // only the first half of the reply
-    Unplug,         // close the pseudo-terminal instead of answering (the device disappears)
-};
-
-class Memory;  // the instrument's memory model (memory.h)
 
 class Simulator {
 public:
@@ -47,7 +45,10 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Creates the pseudo-terminal and starts serving on a thread of its own.
+    // Creates the pseudo-terminal and starts serving on a thread of its own (throws
+    // std::system_error when the system refuses a pseudo-terminal). Stop joins the thread and
+    // removes the device folder; the destructor stops. Start, Stop and the setters are meant for
+    // one controlling thread.
     void Start();
     void Stop();
 
@@ -65,29 +66,37 @@ public:
     void SetClock(uint32_t instrumentSeconds);
     uint32_t Clock() const;
 
-    // The memory model; lock it with the returned guard while you read or change it.
-    // (Route and recorder contents are loaded through it.)
+    // The memory model; hold memory().Lock() to make several changes appear at once.
+    // (Route and recorder contents are loaded through it; hooks react to the host's accesses.)
     Memory& memory();
 
-    // Every transaction served since Start or ClearLog, in order.
+    // The rate the instrument listens at now (230400 or 3000000).
+    uint32_t BitRate() const;
+
+    // Every transaction heard since Start or ClearLog, in order.
     std::vector<Transaction> Log() const;
     std::size_t TransactionCount() const;
     void ClearLog();
     // Waits until `count` transactions have been served (or the deadline passes).
     bool WaitForTransactions(std::size_t count, std::chrono::milliseconds deadline);
-    // Waits until `pred(log)` holds (or the deadline passes).
+    // Waits until `pred(log)` holds (or the deadline passes). `pred` runs under the log's lock,
+    // at once and after each new entry: it must not call back into the simulator's log.
     bool WaitFor(const std::function<bool(const std::vector<Transaction>&)>& pred,
                  std::chrono::milliseconds deadline);
 
     // Fault injection. A fault applies once, to the transaction with that 0-based index in the
-    // log (counting every transaction since Start or ClearLog).
+    // log (counting every transaction since Start or ClearLog). A fault that meets a request the
+    // instrument would not answer anyway is used up without effect. Which faults still apply a
+    // write request: see Fault (transaction.h). Transaction::fault names the fault used.
     void InjectFault(Fault fault, std::size_t atTransaction);
-    // The same, for the next transaction that matches the predicate.
+    // The same, for the next transaction that matches the predicate (which runs on the serving
+    // thread and must not inject faults itself). Faults are tried in the order injected.
     void InjectFaultWhen(Fault fault, std::function<bool(const Transaction&)> match);
     void ClearFaults();
 
     // Closes the pseudo-terminal now (the host's calls fail) / creates a new one behind the same
-    // path.
+    // path. Both have taken effect when they return, do nothing before Start or when already in
+    // that state, and may be called from any thread (a memory hook included).
     void Unplug();
     void Plug();
     bool Plugged() const;
