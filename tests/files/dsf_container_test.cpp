@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "files/dsf_codes.h"
+#include "files/file_name.h"
+#include "files/odm_records.h"
+#include "files/odm_trailer.h"
+#include "files/output_file.h"
+#include "writer_fixture.h"
+
+namespace Corvane::Lumera::Testing {
+namespace {
+
+TEST(DsfCodes, VariableTable) {
+    const int8_t expected[] = {1, 2, 3, 4, 6};
+    for (int8_t q = 0; q < 5; ++q) EXPECT_EQ(LmrVarToDsfVar(q), expected[q]);
+    for (const int8_t q : {int8_t{5}, int8_t{6}, int8_t{-1}, int8_t{127}, int8_t{-128}}) {
+        EXPECT_EQ(LmrVarToDsfVar(q), 0) << int{q};
+    }
+}
+
+TEST(DsfCodes, DirectionTable) {
+    EXPECT_EQ(LmrDirToDsfDir(0), 'H');
+    EXPECT_EQ(LmrDirToDsfDir(1), 'V');
+    EXPECT_EQ(LmrDirToDsfDir(2), 'A');
+    for (const int8_t d : {int8_t{3}, int8_t{-1}, int8_t{72}}) EXPECT_EQ(LmrDirToDsfDir(d), 0) << int{d};
+}
+
+struct DateCase {
+    uint32_t instrument;
+    uint16_t second, minute, hour, day, month, year;
+};
+
+TEST(DsfCodes, DateRecordIsUtcCalendar) {
+    const DateCase cases[] = {
+        {0, 0, 0, 0, 1, 1, 2000},
+        {86'399, 59, 59, 23, 1, 1, 2000},
+        {kLeapDay, 7, 45, 13, 29, 2, 2024},
+        {0xFFFF'FFFF, 15, 28, 6, 7, 2, 2136},  // the last instrument second, no 32-bit wrap
+    };
+    for (const DateCase& c : cases) {
+        strDsfFecha f;
+        std::memset(&f, 0xAA, sizeof f);
+        LmrFechaToDsfFecha(&f, c.instrument);
+        EXPECT_EQ(f.second, c.second) << c.instrument;
+        EXPECT_EQ(f.minute, c.minute) << c.instrument;
+        EXPECT_EQ(f.hour, c.hour) << c.instrument;
+        EXPECT_EQ(f.day, c.day) << c.instrument;
+        EXPECT_EQ(f.month, c.month) << c.instrument;
+        EXPECT_EQ(f.year, c.year) << c.instrument;
+    }
+}
+
+TEST(PathBuilder, NeverPassesTheNameBuffer) {
+    char buffer[kNameCapacity];
+    std::memset(buffer, 'x', sizeof buffer);
+    PathBuilder name(buffer);
+    EXPECT_TRUE(name.Append("%s", std::string(250, 'a').c_str()));
+    EXPECT_TRUE(name.Append("/%s", "123456789"));  // 260 characters: fits exactly
+    EXPECT_EQ(name.Length(), 260u);
+    EXPECT_FALSE(name.Append("%s", "b"));
+    EXPECT_EQ(std::strlen(buffer), 260u);  // the name before the refused piece
+    EXPECT_FALSE(name.Ok());
+    EXPECT_FALSE(name.Append("%s", ""));   // failed for good
+}
+
+// Weighted sum as the file format defines it, straight from the bytes.
+uint64_t Trailer(const std::vector<uint8_t>& bytes) {
+    uint64_t sum = 0;
+    uint64_t k = 0;
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) sum += (uint64_t{bytes[i]} | uint64_t{bytes[i + 1]} << 8) * ++k;
+    if (i < bytes.size()) sum += uint64_t{bytes[i]} * (k + 1);
+    return sum ^ kOdmTrailerMask;
+}
+
+TEST(OdmTrailerSum, AnySplitGivesTheSameTrailer) {
+    std::vector<uint8_t> bytes(1001);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}, bytes.size()}) {
+        OdmTrailerSum sum;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            sum.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+        }
+        EXPECT_EQ(sum.Value(), Trailer(bytes)) << piece;
+    }
+    EXPECT_EQ(OdmTrailerSum().Value(), kOdmTrailerMask);
+}
+
+class OutputFileTest : public WriterTest {};
+
+TEST_F(OutputFileTest, ReplacesAnExistingFile) {
+    const std::string path = In("f.bin");
+    {
+        OutputFile out;
+        ASSERT_TRUE(out.Open(path.c_str(), OutputFile::Mode::Write));
+        const std::vector<uint8_t> big(100'000, 1);
+        ASSERT_TRUE(out.Write(big.data(), big.size()));
+        ASSERT_TRUE(out.Close());
+    }
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path.c_str(), OutputFile::Mode::Write));
+    ASSERT_TRUE(out.Put(uint32_t{0x04030201}));
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST_F(OutputFileTest, ReadsBackWhatWasWritten) {
+    OutputFile out;
+    ASSERT_TRUE(out.Open(In("rw.bin").c_str(), OutputFile::Mode::ReadWrite));
+    for (uint32_t i = 0; i < 40'000; ++i) ASSERT_TRUE(out.Put(i));
+    EXPECT_EQ(out.Position(), 160'000u);
+    uint32_t v = 0;
+    ASSERT_TRUE(out.ReadAt(4 * 39'999, &v, sizeof v));
+    EXPECT_EQ(v, 39'999u);
+    EXPECT_FALSE(out.ReadAt(160'000 - 2, &v, sizeof v));  // past the end: short, the file fails
+    EXPECT_FALSE(out.Put(v));
+    EXPECT_FALSE(out.Close());
+    EXPECT_EQ(std::filesystem::file_size(In("rw.bin")), 160'000u);
+}
+
+TEST_F(OutputFileTest, FailedWriteClosesAndKeepsWhatWasWritten) {
+    const std::string path = In("cut.bin");
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path.c_str(), OutputFile::Mode::Write));
+    bool ok = true;
+    {
+        FileSizeLimit limit(100'001);
+        for (uint32_t i = 0; i < 50'000 && ok; ++i) ok = out.Put(i);
+        ok = ok && out.Close();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(out.Put(uint32_t{1}));
+    EXPECT_FALSE(out.Close());
+    EXPECT_EQ(std::filesystem::file_size(path), 100'001u);
+}
+
+TEST_F(OutputFileTest, OpenFailsInAMissingFolder) {
+    OutputFile out;
+    EXPECT_FALSE(out.Open(In("no/such.bin").c_str(), OutputFile::Mode::Write));
+    EXPECT_FALSE(out.Put(uint8_t{1}));
+    EXPECT_FALSE(out.Close());
+}
+
+}  // namespace
+}  // namespace Corvane::Lumera::Testing
