@@ -142,10 +142,11 @@ void Server::OpenDevice() {
 }
 
 void Server::CloseDevice() {
-    // The device goes first: by the time the path is gone, the host's calls already fail.
-    pty_.Close();
-    if (link_) link_->Remove();
+    // By the time the host sees its calls fail, the instrument reads as unplugged and its path
+    // is gone (so it never names a pseudo-terminal number that another one may take next).
     plugged_ = false;
+    if (link_) link_->Remove();
+    pty_.Close();
     input_.clear();
     draining_ = false;
     if (pendingBad_) LogAlone(*std::exchange(pendingBad_, std::nullopt));
@@ -292,7 +293,7 @@ void Server::Serve(const FrameHeader& header, std::span<const uint8_t> frame) {
         else
             memory_.HostWrite(header.direccion, tx.datos);
     }
-    tx.answered = !fault || SendsWholeReply(*fault);
+    tx.answered = (!fault || SendsWholeReply(*fault)) && pty_.IsOpen();  // a hook may unplug
     const std::vector<uint8_t> written = tx.datos;
     log_.Append(std::move(tx));
 
