@@ -22,10 +22,18 @@ struct CalendarTime {
 int64_t UtcNow();
 // The host's current UTC time as instrument time, modulo 2^32.
 uint32_t InstrumentNow();
-// UTC breakdown of a Unix time (no time zone, no daylight saving).
+// UTC breakdown of a Unix time (no time zone, no daylight saving). Any instrument time plus
+// kInstrumentEpoch breaks down right; a time beyond the year 2^31 gives the default fields.
 CalendarTime UtcBreakdown(int64_t unixSeconds);
+
+// What LocalToUtc gives for a date the time library cannot represent.
+inline constexpr int64_t kNoTime = INT64_MIN;
+
 // A local calendar date and time converted to Unix seconds as mktime does (the time library
-// decides daylight saving from the date). Fields out of range carry over.
+// decides daylight saving from the date). Fields out of range carry over. A local time that
+// does not exist (skipped when clocks go forward) or exists twice (when they go back) gets one
+// of the neighbouring readings, as the time library chooses. kNoTime when the result cannot be
+// represented.
 int64_t LocalToUtc(const CalendarTime& local);
 
 // Pauses the calling thread.

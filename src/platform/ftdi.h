@@ -1,8 +1,24 @@
 // Our stand-in for the USB-serial bridge driver: the FT_* calls the link uses, over Linux serial
 // ports (the kernel's FTDI driver gives /dev/ttyUSB*; a pseudo-terminal works the same way).
 //
-// Device index 0 is the first FTDI device present, found in sysfs (ttys whose USB vendor is
-// 0x0403, in name order), unless the host has named a device path with FtSetDevicePath.
+// Devices. Index 0 is the path the host named with FtSetDevicePath when there is one, otherwise
+// the first FTDI device present, found in sysfs (ttys whose USB vendor is 0x0403, in natural
+// name order: ttyUSB2 before ttyUSB10). The following indexes are the next FTDI devices. A named
+// path is resolved (symbolic links followed) at each FT_Open, so a link that is re-pointed
+// between two openings opens the new target.
+//
+// Results. Every call returns FT_OK or one of the statuses below:
+//   FT_INVALID_HANDLE     a null handle, or one already closed;
+//   FT_DEVICE_NOT_FOUND   no device at that index, or the named path does not exist;
+//   FT_DEVICE_NOT_OPENED  the device exists but cannot be used: no permission, not a terminal,
+//                         or already open (a device is opened by one handle at a time);
+//   FT_IO_ERROR           the device failed or went away (unplugged, pseudo-terminal closed);
+//   FT_INVALID_PARAMETER  an argument outside the values listed here, or a null pointer;
+//   FT_INVALID_BAUD_RATE  a bit rate of 0 or above 12 Mbit/s, or one the device refuses.
+//
+// A freshly opened device runs at 9600 bit/s, 8N1, raw bytes, no flow control, with empty
+// receive and transmit queues and both timeouts 0. Calls on one handle must not overlap (the
+// caller holds its own lock); FtSetDevicePath and FtDevicePath may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -30,27 +46,40 @@ enum : uint8_t { FT_BITS_8 = 8, FT_BITS_7 = 7 };
 enum : uint8_t { FT_STOP_BITS_1 = 0, FT_STOP_BITS_2 = 2 };
 enum : uint8_t { FT_PARITY_NONE = 0, FT_PARITY_ODD = 1, FT_PARITY_EVEN = 2 };
 
-// Names the device that index 0 opens (for instance a pseudo-terminal); an empty path goes back
-// to looking for the first FTDI device in sysfs. Read at each FT_Open.
+// Names the device that index 0 opens (for instance a pseudo-terminal, or a symbolic link to
+// one); an empty path goes back to looking for the first FTDI device in sysfs. Read at each
+// FT_Open. A named path that does not exist makes index 0 not found; it does not fall back.
 void FtSetDevicePath(const std::string& path);
 std::string FtDevicePath();
 
-// The path that index 0 opens now, or "" when there is none.
+// The device path that FT_Open(index) would open now (symbolic links resolved), or "" when
+// there is none.
 std::string FtFindDevice(int index);
 
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* handle);
+// Closes the device and frees the handle, which is invalid afterwards.
 FT_STATUS FT_Close(FT_HANDLE handle);
 FT_STATUS FT_SetBaudRate(FT_HANDLE handle, uint32_t baudRate);
+// Word length FT_BITS_7 or FT_BITS_8, FT_STOP_BITS_1 or FT_STOP_BITS_2, and a parity value.
 FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_t stopBits,
                                     uint8_t parity);
+// How long FT_Read and FT_Write wait, in milliseconds. 0 means no waiting: a read takes what
+// has already arrived, a write what fits at once.
 FT_STATUS FT_SetTimeouts(FT_HANDLE handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);
+// 2 to 255 ms. Set through the kernel driver's latency_timer file when the device has one. A
+// device without one (a pseudo-terminal), or whose file this process may not write, keeps its
+// own timer and the call still succeeds: the timer only tunes how soon short replies arrive.
 FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, uint8_t latencyMs);
+// Transfer sizes from 64 to 65536 bytes in steps of 64. Accepted and checked; the kernel
+// driver chooses its own transfer sizes.
 FT_STATUS FT_SetUSBParameters(FT_HANDLE handle, uint32_t inTransferSize,
                               uint32_t outTransferSize);
 // Waits until all `size` bytes are written or the write timeout expires; `written` tells how many.
+// A timeout is not an error: the call returns FT_OK with the count written.
 FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, uint32_t size, uint32_t* written);
 // Waits until `size` bytes have arrived or the read timeout expires; `received` tells how many.
-// A timeout is not an error: the call returns FT_OK with the bytes it got.
+// A timeout is not an error: the call returns FT_OK with the bytes it got. A device that goes
+// away makes both calls return FT_IO_ERROR at once, with the count moved so far.
 FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, uint32_t size, uint32_t* received);
 
 }  // namespace Corvane::Lumera

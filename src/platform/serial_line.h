@@ -1,0 +1,29 @@
+// The line settings of an open serial port: raw bytes, bit rate, framing, and flushing its
+// queues. Kept in a file of its own because the kernel's termios2 interface, which takes any bit
+// rate, cannot share a translation unit with the C library's <termios.h>.
+#pragma once
+
+#include <cstdint>
+
+namespace Corvane::Lumera::SerialLine {
+
+enum class Parity : uint8_t { None, Odd, Even };
+
+struct Settings {
+    uint32_t bitRate = 9600;
+    uint8_t dataBits = 8;  // 7 or 8
+    bool twoStopBits = false;
+    Parity parity = Parity::None;
+};
+
+// Puts the port in raw mode with these settings: no line editing, echo, signals or character
+// translation, receiver on, modem control lines ignored, no flow control; a read with nothing
+// to read fails with EAGAIN (on a non-blocking descriptor) and returns 0 only at a hang-up.
+// Returns 0, or the errno value of the failed call.
+int Apply(int fd, const Settings& settings);
+
+// Discards everything received and not read, and everything written and not sent. Returns 0 or
+// an errno value.
+int FlushBoth(int fd);
+
+}  // namespace Corvane::Lumera::SerialLine
