@@ -1,4 +1,4 @@
-#include "files/file_name.h"
+#include "files/path_builder.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,10 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "files/dsf_codes.h"
 #include "files/dsf_file.h"
-#include "files/file_name.h"
+#include "files/path_builder.h"
 #include "files/writers.h"
 #include "recorder/buffers.h"
 

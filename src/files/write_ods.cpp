@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "files/file_name.h"
+#include "files/path_builder.h"
 #include "files/odm_records.h"
 #include "files/odm_trailer.h"
 #include "files/output_file.h"

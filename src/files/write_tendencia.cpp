@@ -6,7 +6,7 @@
 
 #include "files/dsf_codes.h"
 #include "files/dsf_file.h"
-#include "files/file_name.h"
+#include "files/path_builder.h"
 #include "files/writers.h"
 #include "recorder/buffers.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "files/dsf_file.h"
-#include "files/file_name.h"
+#include "files/path_builder.h"
 #include "files/writers.h"
 #include "recorder/buffers.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "files/dsf_codes.h"
-#include "files/file_name.h"
+#include "files/path_builder.h"
 #include "files/odm_records.h"
 #include "files/odm_trailer.h"
 #include "files/output_file.h"
