@@ -31,10 +31,14 @@ void LMRSrvMotor() {
 
 void LMRSrvMotorThread(void*) {
     JobEngine& engine = FacadeState().engine;
+    // The idle token exists from library load, so the first wait must not signal it again: a
+    // request that took it before this thread began would otherwise leave a second token free
+    // for the length of that first job.
+    engine.m_LmrSrvStrEvent.Wait();
     for (;;) {
+        LMRSrvMotor();
         // The idle token goes back only after the finish handlers have returned.
         SignalAndWait(engine.m_LmrSrvEndEvent, engine.m_LmrSrvStrEvent);
-        LMRSrvMotor();
     }
 }
 

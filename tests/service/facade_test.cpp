@@ -100,7 +100,7 @@ TEST_F(JobEngineTest, ARequestFromAFinishHandlerIsRefusedAndAcceptedAfterIt) {
         insideResult = LMRService::UpLoadInitToFile("/nonexistent/out.lrm") ? 1 : 0;
     }));
     ASSERT_TRUE(LMRService::DownLoadFromFile("/nonexistent/route.lrf"));
-    ASSERT_TRUE(events.WaitFor("OnDLFinish"));
+    ASSERT_TRUE(WaitUntil([&] { return insideResult.load() != -1; }));
     EXPECT_EQ(insideResult.load(), 0);
     // The result was stored before the finish event.
     EXPECT_NE(resultSeen.load(), static_cast<int>(EResult::OK));
@@ -112,11 +112,20 @@ TEST_F(JobEngineTest, OfSimultaneousRequestsAtMostOneIsAccepted) {
     auto finished = [&] {
         return events.Count("OnDLFinish") + events.Count("OnULFinish") + events.Count("OnULFdrFinish");
     };
+    // Each accepted job holds the job thread in its finish handler until the race is over, so
+    // the token cannot come back while the others are still asking.
+    std::atomic<bool> raceOver{false};
+    int tag = 0;
+    const LMRService::EventHandler hold(tag, [&] { WaitUntil([&] { return raceOver.load(); }); });
+    LMRService::add_OnDLFinish(hold);
+    LMRService::add_OnULFinish(hold);
+    LMRService::add_OnULFdrFinish(hold);
     for (int round = 0; round < 20; ++round) {
         // Three threads request at once until one is accepted (none may be while the token is
         // still on its way back from the previous job); never two.
         int accepted = 0;
         while (accepted == 0) {
+            raceOver = false;
             std::atomic<int> count{0};
             std::barrier start(3);
             auto request = [&](int kind) {
@@ -131,6 +140,7 @@ TEST_F(JobEngineTest, OfSimultaneousRequestsAtMostOneIsAccepted) {
             b.join();
             c.join();
             accepted = count.load();
+            raceOver = true;
             ASSERT_LE(accepted, 1);
         }
         ASSERT_TRUE(WaitUntil([&] { return finished() == round + 1; }));
