@@ -114,9 +114,12 @@ TEST_F(JobEngineTest, OfSimultaneousRequestsAtMostOneIsAccepted) {
     };
     // Each accepted job holds the job thread in its finish handler until the race is over, so
     // the token cannot come back while the others are still asking.
-    std::atomic<bool> raceOver{false};
+    std::atomic<int> held{0}, released{0};
     int tag = 0;
-    const LMRService::EventHandler hold(tag, [&] { WaitUntil([&] { return raceOver.load(); }); });
+    const LMRService::EventHandler hold(tag, [&] {
+        const int mine = held++;
+        WaitUntil([&] { return released.load() > mine; });
+    });
     LMRService::add_OnDLFinish(hold);
     LMRService::add_OnULFinish(hold);
     LMRService::add_OnULFdrFinish(hold);
@@ -125,7 +128,6 @@ TEST_F(JobEngineTest, OfSimultaneousRequestsAtMostOneIsAccepted) {
         // still on its way back from the previous job); never two.
         int accepted = 0;
         while (accepted == 0) {
-            raceOver = false;
             std::atomic<int> count{0};
             std::barrier start(3);
             auto request = [&](int kind) {
@@ -140,7 +142,7 @@ TEST_F(JobEngineTest, OfSimultaneousRequestsAtMostOneIsAccepted) {
             b.join();
             c.join();
             accepted = count.load();
-            raceOver = true;
+            released += accepted;
             ASSERT_LE(accepted, 1);
         }
         ASSERT_TRUE(WaitUntil([&] { return finished() == round + 1; }));
