@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -60,8 +61,15 @@ void Server::Start() {
         path_ = link_->Path();
     }
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    OpenDevice();
+    try {
+        if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+        OpenDevice();
+    } catch (...) {
+        if (wake_ >= 0) close(wake_);
+        wake_ = -1;
+        link_.reset();
+        throw;
+    }
     stop_ = false;
     thread_ = std::thread(&Server::Run, this);
 }
@@ -155,11 +163,17 @@ void Server::CloseDevice() {
 // ---- The serving loop ----
 
 void Server::Run() {
+    // Wake-ups on time to the microsecond (the default slack is 50 us), for the paced wire.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     while (!stop_) {
         pollfd fds[2] = {{wake_, POLLIN, 0}, {pty_.Master(), POLLIN, 0}};
         const nfds_t count = pty_.IsOpen() ? 2 : 1;
-        const int ready = poll(fds, count, PollTimeoutMs(WireClock::now()));
-        if (ready < 0 && errno != EINTR) break;
+        if (poll(fds, count, PollTimeoutMs(WireClock::now())) < 0) {
+            // Only a signal (or a passing shortage of memory) gets here; the thread must go on
+            // serving, or commands would wait for it forever.
+            if (errno != EINTR) std::this_thread::sleep_for(milliseconds(1));
+            continue;
+        }
         if (fds[0].revents & POLLIN) {
             uint64_t value = 0;
             [[maybe_unused]] const ssize_t n = read(wake_, &value, sizeof value);

@@ -87,8 +87,8 @@ TEST(LmrSimProgram, ServesWithItsOptionsAndEndsOnSigterm) {
     ASSERT_TRUE(r.checksumOk);
     SlaveID id;
     std::memcpy(&id, r.datos.data(), sizeof id);
-    EXPECT_EQ(id.maxData, 100);
-    EXPECT_EQ(id.firmwareVersion, 29);
+    EXPECT_EQ(int{id.maxData}, 100);
+    EXPECT_EQ(int{id.firmwareVersion}, 29);
 
     ASSERT_TRUE(port.Send(ReadRequest(Address::Clock, 4)));
     const Reply clock = ParseReply(port.Receive(14, kDeadline));

@@ -57,7 +57,7 @@ TEST(MemoryTest, SmallObjectsAreSetWholeAndTypedRecordsRoundTrip) {
     strBatSts b = Zeroed<strBatSts>();
     b.carga = 7;
     ASSERT_TRUE(m.Put(Address::AnlIndex, b));
-    EXPECT_EQ(m.Get<strBatSts>(Address::AnlIndex).carga, 7);
+    EXPECT_EQ(int{m.Get<strBatSts>(Address::AnlIndex).carga}, 7);
 }
 
 TEST(MemoryTest, TheClockRunsFromItsSettingAndItsBytesSetIt) {

@@ -23,12 +23,12 @@ TEST_F(SimTest, IdentityReadGivesTheDefaultsWithAValidReply) {
     EXPECT_EQ(r.cantidad, 34);
     SlaveID id;
     std::memcpy(&id, r.datos.data(), sizeof id);
-    EXPECT_EQ(id.maxData, 502);
+    EXPECT_EQ(int{id.maxData}, 502);
     EXPECT_EQ(Name(id.hardwareName), "LMR-SIM");
-    EXPECT_EQ(id.hardwareVersion, 3);
+    EXPECT_EQ(int{id.hardwareVersion}, 3);
     EXPECT_EQ(Name(id.firmwareName), "SIMFW");
-    EXPECT_EQ(id.firmwareVersion, 30);
-    EXPECT_EQ(id.serialNumber, 12345);
+    EXPECT_EQ(int{id.firmwareVersion}, 30);
+    EXPECT_EQ(int{id.serialNumber}, 12345);
 }
 
 TEST_F(SimTest, OtherSmallObjectsHaveTheirDefaults) {
