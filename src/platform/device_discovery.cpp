@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/ftdi.h"
 
@@ -16,14 +17,16 @@ namespace {
 
 constexpr const char* kFtdiVendor = "0403";
 
-std::mutex& PathMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// The path the host named. Never destroyed: a thread of the host may still be opening a
+// device while the process exits.
+struct NamedDevice {
+    std::mutex mutex;
+    std::string path;
+};
 
-std::string& NamedPath() {
-    static std::string path;
-    return path;
+NamedDevice& Named() {
+    static auto* named = new NamedDevice;
+    return *named;
 }
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -104,13 +107,15 @@ std::vector<std::string> FindFtdiTtys(const std::string& sysRoot) {
 }
 
 void FtSetDevicePath(const std::string& path) {
-    std::lock_guard lock(PathMutex());
-    NamedPath() = path;
+    NamedDevice& named = Named();
+    std::lock_guard lock(named.mutex);
+    named.path = path;
 }
 
 std::string FtDevicePath() {
-    std::lock_guard lock(PathMutex());
-    return NamedPath();
+    NamedDevice& named = Named();
+    std::lock_guard lock(named.mutex);
+    return named.path;
 }
 
 std::string FtFindDevice(int index) {

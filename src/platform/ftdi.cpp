@@ -35,9 +35,10 @@ struct OpenHandles {
     std::unordered_set<FtDevice*> handles;
 };
 
+// Never destroyed: a thread of the host may still be in a call while the process exits.
 OpenHandles& Handles() {
-    static OpenHandles open;
-    return open;
+    static auto* open = new OpenHandles;
+    return *open;
 }
 
 bool IsOpen(FT_HANDLE handle) {

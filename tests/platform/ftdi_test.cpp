@@ -1,6 +1,7 @@
 // The FT_* calls over a real pseudo-terminal: the test plays the device on the master.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,26 @@ TEST(FtdiDevicePath, AFileThatIsNotATerminalIsNotOpened) {
     FT_HANDLE h = nullptr;
     EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_OPENED);
     EXPECT_EQ(h, nullptr);
+}
+
+TEST(FtdiDevicePath, MayBeNamedWhileAnotherThreadOpens) {
+    PtyPair pty;
+    std::atomic<bool> done{false};
+    std::thread namer([&] {
+        for (int i = 0; i < 500; ++i) FtSetDevicePath(i % 2 ? pty.SlavePath() : "/nonexistent/x");
+        done = true;
+    });
+    while (!done) {
+        FT_HANDLE h = nullptr;
+        const FT_STATUS status = FT_Open(0, &h);
+        EXPECT_TRUE(status == FT_OK || status == FT_DEVICE_NOT_FOUND) << status;
+        if (status == FT_OK) {
+            EXPECT_EQ(FT_Close(h), FT_OK);
+        }
+        const std::string path = FtDevicePath();
+        EXPECT_TRUE(path.empty() || path == pty.SlavePath() || path == "/nonexistent/x") << path;
+    }
+    namer.join();
 }
 
 }  // namespace
