@@ -89,18 +89,15 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 std::vector<std::string> FindFtdiTtys(const std::string& sysRoot) {
     std::vector<std::string> names;
-    const fs::path root(sysRoot);
     std::error_code error;
+    const fs::path root = fs::canonical(sysRoot, error);
+    if (error) return names;
     for (fs::directory_iterator it(root / "class" / "tty", error), end; !error && it != end;
          it.increment(error)) {
-        const fs::path device = fs::canonical(it->path() / "device", error);
-        if (error) {
-            error.clear();  // a virtual terminal has no device
-            continue;
-        }
-        if (UsbVendorOf(device, fs::canonical(root, error)) == kFtdiVendor)
+        std::error_code noDevice;  // a virtual terminal has none
+        const fs::path device = fs::canonical(it->path() / "device", noDevice);
+        if (!noDevice && UsbVendorOf(device, root) == kFtdiVendor)
             names.push_back(it->path().filename().string());
-        error.clear();
     }
     std::sort(names.begin(), names.end(), NaturalLess);
     return names;

@@ -87,7 +87,9 @@ Transfer WriteFor(int fd, const void* buffer, std::size_t size, uint32_t timeout
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if ((n < 0 && !WouldBlock(errno)) || hangupSeen) {
+        // EIO once the device has hung up. A write that moves nothing without saying why (no
+        // terminal does that) could not make progress either, and must not spin.
+        if (n == 0 || !WouldBlock(errno)) {
             result.deviceLost = true;
             return result;
         }
