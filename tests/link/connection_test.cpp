@@ -139,7 +139,7 @@ TEST_F(ConnectionTest, UnplugDisconnectsAndReconnectsWithANewIdentity) {
 
 TEST_F(ConnectionTest, FailedPollDisconnects) {
     StartAndConnect();
-    sim.InjectFault(Fault::WrongAddress, sim.TransactionCount());
+    sim.InjectFaultWhen(Fault::WrongAddress, [](const Transaction&) { return true; });
     ASSERT_TRUE(events.WaitFor("OnDisconnected"));
     ASSERT_TRUE(events.WaitFor("OnConnected", 2));
 }

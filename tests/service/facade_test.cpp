@@ -147,6 +147,13 @@ TEST_F(JobEngineTest, OfSimultaneousRequestsAtMostOneIsAccepted) {
         }
         ASSERT_TRUE(WaitUntil([&] { return finished() == round + 1; }));
     }
+    // The last held handler must be done with this frame's variables before the test returns:
+    // the token comes back only after it has returned.
+    LMRService::remove_OnDLFinish(hold);
+    LMRService::remove_OnULFinish(hold);
+    LMRService::remove_OnULFdrFinish(hold);
+    ASSERT_TRUE(WaitUntil([] { return LMRService::DownLoadFromFile("/nonexistent/last"); }));
+    ASSERT_TRUE(WaitUntil([&] { return finished() == 21; }));
 }
 
 TEST_F(JobEngineTest, NamesAreStoredAsAtMost260BytesAndACutNameIsMarked) {
