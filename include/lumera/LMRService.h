@@ -25,6 +25,7 @@ enum class EResult : int32_t {
     FileErr = 4,
     FileTypeErr = 5,
     FdrEmpty = 6,
+    Busy = 7,  // FdrClearTest, FdrErase: the recorder upload is running; nothing was done
 };
 
 // "OK", "Cancel", ... ; "EResult(n)" for a value outside the enumeration.

@@ -56,6 +56,7 @@ std::string ToString(EResult r) {
     case EResult::FileErr: return "FileErr";
     case EResult::FileTypeErr: return "FileTypeErr";
     case EResult::FdrEmpty: return "FdrEmpty";
+    case EResult::Busy: return "Busy";
     }
     return "EResult(" + std::to_string(static_cast<int32_t>(r)) + ")";
 }

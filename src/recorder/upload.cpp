@@ -1,0 +1,264 @@
+// The recorder upload, job 3: reads the recorder's descriptive records, judges which areas are
+// present, reads each present analysis, the register recording and each present ODS test into
+// the host buffers and hands each to its file writer. Nothing is allocated on the way: the data
+// goes into the static recorder buffers and the events are raised without allocation.
+#include <cstdlib>
+
+#include "files/writers.h"
+#include "link/bulk.h"
+#include "link/link_state.h"
+#include "link/memory_map.h"
+#include "lumera/LMRService.h"
+#include "platform/clock.h"
+#include "recorder/buffers.h"
+#include "recorder/checks.h"
+#include "recorder/jobs.h"
+#include "recorder/recorder_lock.h"
+#include "route/packets.h"
+#include "service/job_state.h"
+#include "service/raise.h"
+
+namespace Corvane::Lumera {
+namespace {
+
+using Service::EResult;
+
+constexpr int32_t kOK = static_cast<int32_t>(EResult::OK);
+constexpr int32_t kCancel = static_cast<int32_t>(EResult::Cancel);
+constexpr int32_t kComErr = static_cast<int32_t>(EResult::ComErr);
+constexpr int32_t kVersionErr = static_cast<int32_t>(EResult::VersionErr);
+// A stage that ran to its end and lets the job go on (never a result).
+constexpr int32_t kGoOn = -1;
+
+constexpr uint16_t kFormatWithoutOds = 10;
+constexpr uint16_t kFormatWithOds = 11;
+constexpr int64_t kOneDaySeconds = 86'400;
+
+template <class T>
+uint8_t* Bytes(T& buffer) {
+    return reinterpret_cast<uint8_t*>(&buffer);
+}
+
+// The data length of the analysis in m_AnlHdr: three bytes a sample, nine for an orbit.
+uint32_t AnalysisDataLength(const strAnlSdHdr& h) {
+    return uint32_t{h.count} * (h.kind == kAnlKindOrbit ? 9u : 3u);
+}
+
+class FdrUpload {
+public:
+    int32_t Run();
+
+private:
+    static bool Cancelled() { return Jobs().m_LmrULFDRCancel.load(); }
+    static uint32_t ReplacementDate() { return Jobs().m_UpLoadFecha.load(); }
+
+    // `steps` more progress steps are done; the figure is raised once. A total that is not
+    // positive (only an instrument's negative packetCount makes one) raises nothing.
+    void Advance(int64_t steps);
+    // A chunked read of `length` bytes: after each chunk, a failed read ends the job with ComErr,
+    // a cancel with Cancel, and otherwise one progress step is raised.
+    int32_t ReadChunked(uint32_t address, uint8_t* dst, uint32_t length);
+    int32_t PacketsFor(uint32_t length) const {
+        return LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(length), L_);
+    }
+
+    int32_t ReadDescriptiveRecords();
+    void JudgeAreas();
+    int32_t UploadAnalyses();
+    int32_t UploadAnalysis(uint32_t k, uint16_t count);
+    int32_t UploadRegister();
+    int32_t UploadOdsTests();
+
+    uint16_t format_ = 0;
+    bool clockOff_ = false;
+    int32_t L_ = 0;
+    int64_t s_ = 0;  // progress steps done
+    int64_t T_ = 0;  // progress steps in all
+    bool analyses_ = false;
+    bool register_ = false;
+    bool ods_ = false;
+};
+
+void FdrUpload::Advance(int64_t steps) {
+    s_ += steps;
+    if (T_ <= 0) return;
+    // Computed wide so that neither s x 100 nor the total can overflow; the figure is not
+    // clamped to 100, only held to what the event's 32 bits carry.
+    const int64_t figure = s_ * 100 / T_;
+    RaiseOnULFdrProgress(figure > INT32_MAX ? INT32_MAX : static_cast<int32_t>(figure));
+}
+
+int32_t FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) {
+    const RunStop stop = ReadRun(address, dst, length, L_, [this] {
+        if (Cancelled()) return false;
+        Advance(1);
+        return true;
+    });
+    switch (stop) {
+    case RunStop::LinkFailed: return kComErr;
+    case RunStop::Stopped: return kCancel;
+    case RunStop::Done: break;
+    }
+    return kGoOn;
+}
+
+// Steps 2 to 8: the format word, the clock and its check, the index, the register header and
+// status and, in the newer format, the ODS test headers, each one transaction.
+int32_t FdrUpload::ReadDescriptiveRecords() {
+    RecorderBuffers& rec = Recorder();
+    if (!RWCRead(Address::RecorderFormat, Address::kSize_Word, &format_)) return kComErr;
+    if (Cancelled()) return kCancel;
+    if (format_ != kFormatWithoutOds && format_ != kFormatWithOds) return kVersionErr;
+
+    uint32_t clock = 0;
+    if (!RWCRead(Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
+    if (Cancelled()) return kCancel;
+    const int64_t now = InstrumentNow();
+    if (std::llabs(now - int64_t{clock}) > kOneDaySeconds) {
+        clockOff_ = true;
+        RaiseOnULFdrFechayHoraError();
+        if (Cancelled()) return kCancel;
+    }
+
+    if (!RWCRead(Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
+    if (Cancelled()) return kCancel;
+    if (!RWCRead(Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
+    if (Cancelled()) return kCancel;
+    if (!RWCRead(Address::RegStatus, sizeof rec.m_RegSts, &rec.m_RegSts)) return kComErr;
+    if (Cancelled()) return kCancel;
+    if (format_ == kFormatWithOds) {
+        if (!RWCRead(Address::OdsHeaders, sizeof rec.m_OdsHdr, rec.m_OdsHdr)) return kComErr;
+        if (Cancelled()) return kCancel;
+    }
+    return kGoOn;
+}
+
+// Step 9: presence and the progress total, fixed before any data is read.
+void FdrUpload::JudgeAreas() {
+    const RecorderBuffers& rec = Recorder();
+    if (LMRAnlIdxCheck()) {
+        analyses_ = true;
+        T_ = rec.m_AnlIdx.packetCount;  // the instrument's figure, taken as it is
+    }
+    if (LMRRegCheck()) {
+        register_ = true;
+        T_ += PacketsFor(uint32_t{rec.m_RegSts.count} * sizeof(strDynVariables));
+    }
+    if (format_ != kFormatWithOds) return;
+    for (int32_t k = 0; k < kOdsTests; ++k) {
+        if (!LMROdsCheck(k)) continue;
+        ods_ = true;
+        T_ += PacketsFor(uint32_t{rec.m_OdsHdr[k].count} * sizeof(strOdsEnyMedicion));
+    }
+}
+
+int32_t FdrUpload::UploadAnalyses() {
+    const uint16_t count = Recorder().m_AnlIdx.count;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (const int32_t r = UploadAnalysis(k, count); r != kGoOn) return r;
+    }
+    return kGoOn;
+}
+
+int32_t FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
+    RecorderBuffers& rec = Recorder();
+    JobState& jobs = Jobs();
+    const auto n = static_cast<int32_t>(k + 1);
+    RaiseOnULFdrAnalisisInit(n, count);
+    if (!RWCRead(Address::AnlHeaderAt(k), sizeof rec.m_AnlHdr, &rec.m_AnlHdr)) return kComErr;
+    if (clockOff_) rec.m_AnlHdr.date = ReplacementDate();
+    Advance(1);
+    if (Cancelled()) return kCancel;
+
+    const uint32_t length = AnalysisDataLength(rec.m_AnlHdr);
+    if (length > sizeof rec.m_AnlBuffer) {
+        // More data than the buffer holds (and than the slot has room for): nothing of it is
+        // read, the progress keeps the steps its chunks would have taken, and the file counts
+        // as attempted and failed.
+        const int32_t chunks = PacketsFor(length);
+        if (Cancelled()) return kCancel;
+        Advance(chunks);
+        ++jobs.m_UpLoadCount;
+        ++jobs.m_UpLoadErrCount;
+        return kGoOn;
+    }
+    if (const int32_t r = ReadChunked(Address::AnlDataAt(k), Bytes(rec.m_AnlBuffer), length); r != kGoOn) {
+        return r;
+    }
+    ++jobs.m_UpLoadCount;
+    if (!LmrWriteAnalisis(n)) ++jobs.m_UpLoadErrCount;
+    return kGoOn;
+}
+
+int32_t FdrUpload::UploadRegister() {
+    RecorderBuffers& rec = Recorder();
+    JobState& jobs = Jobs();
+    RaiseOnULFdrTendenciasInit();
+    const uint32_t length = uint32_t{rec.m_RegSts.count} * sizeof(strDynVariables);
+    if (const int32_t r = ReadChunked(Address::RegRecords, Bytes(rec.m_RegBuffer), length); r != kGoOn) {
+        return r;
+    }
+    if (clockOff_) rec.m_RegHdr.date = ReplacementDate();
+    // All three, always, in this order; the writers count their own files.
+    if (!LmrWriteTendencia()) ++jobs.m_UpLoadErrCount;
+    if (!LmrWriteVector(0)) ++jobs.m_UpLoadErrCount;
+    if (!LmrWriteVector(1)) ++jobs.m_UpLoadErrCount;
+    return kGoOn;
+}
+
+int32_t FdrUpload::UploadOdsTests() {
+    RecorderBuffers& rec = Recorder();
+    JobState& jobs = Jobs();
+    for (int32_t k = 0; k < kOdsTests; ++k) {
+        if (!LMROdsCheck(k)) continue;
+        strOdsEnyHeader& hdr = rec.m_OdsHdr[k];
+        RaiseOnULFdrOdsInit(k + 1, hdr.count);
+        if (clockOff_) hdr.date = ReplacementDate();
+        const uint32_t length = uint32_t{hdr.count} * sizeof(strOdsEnyMedicion);
+        if (const int32_t r = ReadChunked(Address::OdsSlotAt(static_cast<uint32_t>(k)),
+                                          Bytes(rec.m_OdsBuffer), length);
+            r != kGoOn) {
+            return r;
+        }
+        ++jobs.m_UpLoadCount;
+        if (!LmrWriteOds(k)) ++jobs.m_UpLoadErrCount;
+    }
+    return kGoOn;
+}
+
+int32_t FdrUpload::Run() {
+    JobState& jobs = Jobs();
+    jobs.m_UpLoadCount.store(0);
+    jobs.m_UpLoadErrCount.store(0);
+
+    if (const int32_t r = ReadDescriptiveRecords(); r != kGoOn) return r;
+
+    // Every data run is chunked by maxData, and the progress total divides by it: a packet
+    // length the link cannot carry ends the job before any of it.
+    L_ = CurrentMaxData();
+    if (!UsablePacketLength(L_)) return kComErr;
+
+    JudgeAreas();
+    if (analyses_) {
+        if (const int32_t r = UploadAnalyses(); r != kGoOn) return r;
+    }
+    if (register_) {
+        if (const int32_t r = UploadRegister(); r != kGoOn) return r;
+    }
+    if (ods_) {
+        if (const int32_t r = UploadOdsTests(); r != kGoOn) return r;
+    }
+    return kOK;
+}
+
+}  // namespace
+
+int32_t LMRSrvUpLoadFdr() {
+    // The recorder buffers (and the recorder's records) are the upload's for its whole run: a
+    // clear test or erase asked for meanwhile is refused.
+    const UploadHold hold;
+    FdrUpload upload;
+    return upload.Run();
+}
+
+}  // namespace Corvane::Lumera
