@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 
 #include "link/memory_map.h"
 #include "link/protocol.h"
@@ -23,6 +24,7 @@ void Run(benchmark::State& state, bool write, bool throttle) {
         return;
     }
     std::array<uint8_t, 502> buf{};
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const bool ok = write ? RWCWrite(Address::AnalysisTable, 502, buf.data())
                               : RWCRead(Address::AnalysisTable, 502, buf.data());
@@ -31,13 +33,13 @@ void Run(benchmark::State& state, bool write, bool throttle) {
             break;
         }
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     CloseLink();
     state.counters["transactions/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (throttle) {
         // The share of the measured time that the frames need on a 3,000,000 bit/s wire.
         const double wireSeconds = kWireBytes * 10 / 3e6;
-        state.counters["wire_fraction"] = benchmark::Counter(
-            wireSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["wire_fraction"] = wireSeconds * static_cast<double>(state.iterations()) / elapsed.count();
     }
 }
 
