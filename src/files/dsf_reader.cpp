@@ -332,7 +332,8 @@ std::string DsfTrend::CurveName(std::size_t c) const {
     const unsigned point = curve.header.point;
     std::string name = point < points.size() ? DsfText(points[point].name) : std::string();
     if (name.empty()) name = "point " + std::to_string(point);
-    return name + " " + DsfVariableName(curve.header.variable);
+    const std::string quantity = DsfVariableName(curve.header.variable);
+    return name == quantity ? name : name + " " + quantity;
 }
 
 std::string DsfVariableName(int8_t variable) {

@@ -82,7 +82,8 @@ struct DsfTrend {
     strDsfTrdMedHdr header{};
     std::vector<strDsfPntHdr> points;
     std::vector<DsfCurve> curves;
-    // "CANAL 1 VEL", "CANAL 2 VECTOR1", "TRIGGER TRIGGER": the curve's point name and quantity.
+    // "CANAL 1 VEL", "CANAL 2 VECTOR1": the curve's point name and quantity; "TRIGGER" for the
+    // trigger curve of the TRIGGER point; "point 3 VEL" when the point has no name.
     std::string CurveName(std::size_t c) const;
 };
 

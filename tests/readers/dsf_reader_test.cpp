@@ -100,7 +100,7 @@ TEST_F(DsfReadBack, TrendCurvesNamedByPointAndQuantity) {
     std::vector<std::string> names;
     for (std::size_t c = 0; c < t.curves.size(); ++c) names.push_back(t.CurveName(c));
     EXPECT_EQ(names, (std::vector<std::string>{"CANAL 1 ACL", "CANAL 1 DES", "CANAL 1 VECTOR1", "CANAL 1 VECTOR2",
-                                               "CANAL 2 COR", "CANAL 2 VECTOR1", "CANAL 2 VECTOR2", "TRIGGER TRIGGER"}));
+                                               "CANAL 2 COR", "CANAL 2 VECTOR1", "CANAL 2 VECTOR2", "TRIGGER"}));
     const auto entry = [](const strDynEntry& e) { return e.status == 0 ? e.value : 0.0f; };
     for (uint32_t r = 0; r < kRegisterRecords; ++r) {
         const strDynVariables& v = Recorder().m_RegBuffer[r];
