@@ -1,4 +1,4 @@
-// Packet counts of bulk transfers.
+// Packet counts of bulk transfers, and the progress figure the jobs raise after each packet.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,12 @@ inline int32_t LMRSrvGetCantidadDePaquetes(int32_t size, int32_t L) {
     int32_t n = size / L;
     if (size % L != 0) ++n;
     return n;
+}
+
+// 100 x done / total, truncated; `total` is positive. Computed wide: for the largest routes
+// 100 x done no longer fits 32 bits, and the figure must still end at exactly 100.
+inline int32_t ProgressPercent(int64_t done, int64_t total) {
+    return static_cast<int32_t>(done * 100 / total);
 }
 
 }  // namespace Corvane::Lumera

@@ -1,0 +1,188 @@
+// The route download, job 1: a route file's four tables written into the instrument's route
+// areas between the start and end marks, analyses first and routes last.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "link/bulk.h"
+#include "link/link_state.h"
+#include "link/memory_map.h"
+#include "link/protocol.h"
+#include "lumera/LMRService.h"
+#include "platform/clock.h"
+#include "route/file_format.h"
+#include "route/jobs.h"
+#include "route/packets.h"
+#include "route/records.h"
+#include "route/route_input.h"
+#include "service/job_state.h"
+#include "service/raise.h"
+
+namespace Corvane::Lumera {
+namespace {
+
+using Service::EResult;
+
+constexpr int32_t kOK = static_cast<int32_t>(EResult::OK);
+constexpr int32_t kCancel = static_cast<int32_t>(EResult::Cancel);
+constexpr int32_t kComErr = static_cast<int32_t>(EResult::ComErr);
+constexpr int32_t kFileErr = static_cast<int32_t>(EResult::FileErr);
+constexpr int32_t kFileTypeErr = static_cast<int32_t>(EResult::FileTypeErr);
+constexpr int32_t kGoOn = -1;  // a stage that ran to its end (never a result)
+
+class Download {
+public:
+    int32_t Run();
+
+private:
+    static bool Cancelled() { return Jobs().m_LmrDLCancel.load(); }
+
+    int32_t ReadCounts();
+    // One more write went through: false when the cancel flag is set, else raises progress.
+    bool Step();
+    int32_t WriteMark(uint32_t address);
+    int32_t WriteStartMark() { return WriteMark(Address::StartMark); }
+    int32_t WriteClock();
+    int32_t SendAnalyses();
+    int32_t SendPoints() {
+        return SendTable(PointTableAt(nr_, nm_), np_, kPointRecordSize, kPointClearedByte, Address::PointTable);
+    }
+    int32_t SendMachines() {
+        return SendTable(MachineTableAt(nr_), nm_, kMachineRecordSize, kMachineClearedByte, Address::MachineTable);
+    }
+    int32_t SendRoutes() {
+        return SendTable(RouteTableAt(), nr_, kRouteRecordSize, kRouteClearedByte, Address::RouteTable);
+    }
+    // Reads `count` records of `size` bytes at `fileOffset`, clears byte `cleared` of each and
+    // sends them to `area`.
+    int32_t SendTable(int64_t fileOffset, int32_t count, uint32_t size, uint32_t cleared, uint32_t area);
+
+    RouteInput file_;
+    int32_t L_ = 0;
+    int32_t nr_ = 0, nm_ = 0, np_ = 0, na_ = 0;
+    int64_t k_ = 0;  // writes done
+    int64_t T_ = 0;  // writes in all
+    // The one buffer of the run: the largest held table, or one analysis packet.
+    std::unique_ptr<uint8_t[]> buffer_;
+};
+
+bool Download::Step() {
+    ++k_;
+    if (Cancelled()) return false;
+    RaiseOnDLProgress(ProgressPercent(k_, T_));
+    return true;
+}
+
+// The four counts in file order, each followed by a cancel check and by the skip of its table.
+// A count below 0, or one whose table would not fit its route area, is refused here, before
+// anything is written to the instrument.
+int32_t Download::ReadCounts() {
+    auto readCount = [this](int32_t& count, uint32_t size, bool skipTable) {
+        if (!file_.Read(&count, kCountSize)) return kFileErr;
+        if (Cancelled()) return kCancel;
+        if (count < 0 || count > MaxRecords(size)) return kFileErr;
+        if (skipTable && !file_.Skip(int64_t{count} * size)) return kFileErr;
+        return kGoOn;
+    };
+    if (const int32_t r = readCount(nr_, kRouteRecordSize, true); r != kGoOn) return r;
+    if (const int32_t r = readCount(nm_, kMachineRecordSize, true); r != kGoOn) return r;
+    if (const int32_t r = readCount(np_, kPointRecordSize, true); r != kGoOn) return r;
+    return readCount(na_, kAnalysisRecordSize, false);
+}
+
+int32_t Download::WriteMark(uint32_t address) {
+    const uint8_t zero = 0;
+    if (!RWCWrite(address, Address::kSize_Mark, &zero)) return kComErr;
+    return Step() ? kGoOn : kCancel;
+}
+
+int32_t Download::WriteClock() {
+    const uint32_t now = InstrumentNow();
+    if (!RWCWrite(Address::Clock, Address::kSize_Clock, &now)) return kComErr;
+    return Step() ? kGoOn : kCancel;
+}
+
+// The analysis table goes from the file to the instrument one packet at a time.
+int32_t Download::SendAnalyses() {
+    if (na_ == 0) return kGoOn;
+    if (!file_.SeekTo(AnalysisTableAt(nr_, nm_, np_))) return kFileErr;
+    const auto length = static_cast<uint32_t>(na_) * kAnalysisRecordSize;
+    const auto L = static_cast<uint32_t>(L_);
+    for (uint32_t o = 0; o < length;) {
+        const uint32_t n = std::min(L, length - o);
+        if (!file_.Read(buffer_.get(), n)) return kFileErr;
+        if (!RWCWrite(Address::AnalysisTable + o, static_cast<uint16_t>(n), buffer_.get())) return kComErr;
+        o += n;
+        if (!Step()) return kCancel;
+    }
+    return kGoOn;
+}
+
+int32_t Download::SendTable(int64_t fileOffset, int32_t count, uint32_t size, uint32_t cleared,
+                            uint32_t area) {
+    if (count == 0) return kGoOn;
+    if (!file_.SeekTo(fileOffset)) return kFileErr;
+    const uint32_t length = static_cast<uint32_t>(count) * size;
+    uint8_t* records = buffer_.get();
+    if (!file_.Read(records, length)) return kFileErr;
+    for (uint32_t at = cleared; at < length; at += size) records[at] = 0;
+    switch (WriteRun(area, records, length, L_, [this] { return Step(); })) {
+    case RunStop::LinkFailed: return kComErr;
+    case RunStop::Stopped: return kCancel;
+    case RunStop::Done: break;
+    }
+    return kGoOn;
+}
+
+int32_t Download::Run() {
+    // Every packet count divides by L, so a packet length the link cannot carry (0 before the
+    // first identification) ends the job before anything else.
+    L_ = CurrentMaxData();
+    if (!UsablePacketLength(L_)) return kComErr;
+
+    // A name that was cut is not the file the host named: it is never opened.
+    const JobState& jobs = Jobs();
+    if (jobs.m_FileNameCut || !file_.Open(jobs.m_FileName)) return kFileErr;
+
+    char magic[kMagicSize];
+    if (!file_.Read(magic, kMagicSize)) return kFileErr;
+    if (Cancelled()) return kCancel;
+    if (std::memcmp(magic, kRouteFileMagic, kMagicSize) != 0) return kFileTypeErr;
+
+    if (const int32_t r = ReadCounts(); r != kGoOn) return r;
+    auto packets = [this](int32_t count, uint32_t size) {
+        return int64_t{LMRSrvGetCantidadDePaquetes(count * static_cast<int32_t>(size), L_)};
+    };
+    T_ = packets(nr_, kRouteRecordSize) + packets(np_, kPointRecordSize) +
+         packets(na_, kAnalysisRecordSize) + packets(nm_, kMachineRecordSize) + 3;
+
+    // Allocated before the first write, so that a table too large for memory is refused
+    // before the instrument is touched.
+    const uint32_t held = std::max({static_cast<uint32_t>(nr_) * kRouteRecordSize,
+                                    static_cast<uint32_t>(nm_) * kMachineRecordSize,
+                                    static_cast<uint32_t>(np_) * kPointRecordSize, static_cast<uint32_t>(L_)});
+    buffer_.reset(new (std::nothrow) uint8_t[held]);
+    if (!buffer_) return kFileErr;
+
+    // The tables go out in the reverse of their file order.
+    using Stage = int32_t (Download::*)();
+    for (const Stage stage : {&Download::WriteStartMark, &Download::WriteClock, &Download::SendAnalyses,
+                              &Download::SendPoints, &Download::SendMachines, &Download::SendRoutes}) {
+        if (const int32_t r = (this->*stage)(); r != kGoOn) return r;
+    }
+    file_.Close();
+    buffer_.reset();
+
+    if (const int32_t r = WriteMark(Address::EndMark); r != kGoOn) return r;
+    return kOK;
+}
+
+}  // namespace
+
+int32_t LMRSrvDownLoadFromFile() {
+    Download download;
+    return download.Run();
+}
+
+}  // namespace Corvane::Lumera

@@ -1,0 +1,284 @@
+// The route upload, job 2: the route header, the clock check, the four tables and then the
+// values of every measured analysis, from the instrument into a route upload file.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "link/bulk.h"
+#include "link/link_state.h"
+#include "link/memory_map.h"
+#include "link/protocol.h"
+#include "lumera/LMRService.h"
+#include "platform/clock.h"
+#include "route/analysis_check.h"
+#include "route/file_format.h"
+#include "route/jobs.h"
+#include "route/packets.h"
+#include "route/records.h"
+#include "route/upload_file.h"
+#include "service/job_state.h"
+#include "service/raise.h"
+
+namespace Corvane::Lumera {
+namespace {
+
+using Service::EResult;
+
+constexpr int32_t kOK = static_cast<int32_t>(EResult::OK);
+constexpr int32_t kCancel = static_cast<int32_t>(EResult::Cancel);
+constexpr int32_t kComErr = static_cast<int32_t>(EResult::ComErr);
+constexpr int32_t kFileErr = static_cast<int32_t>(EResult::FileErr);
+constexpr int32_t kGoOn = -1;  // a stage that ran to its end (never a result)
+
+constexpr uint32_t kClockTolerance = 86'400;  // one day
+// The most values one analysis can have, and so the value buffer's size.
+constexpr uint32_t kMaxValueBytes = kValueSize * UINT16_MAX;
+
+uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+strRegistroAnalisis AnalysisAt(const uint8_t* table, int32_t i) {
+    strRegistroAnalisis ra;
+    std::memcpy(&ra, table + static_cast<std::size_t>(i) * kAnalysisRecordSize, sizeof ra);
+    return ra;
+}
+
+void StoreAnalysisAt(uint8_t* table, int32_t i, const strRegistroAnalisis& ra) {
+    std::memcpy(table + static_cast<std::size_t>(i) * kAnalysisRecordSize, &ra, sizeof ra);
+}
+
+class Upload {
+public:
+    int32_t Run();
+
+private:
+    static bool Cancelled() { return Jobs().m_LmrULCancel.load(); }
+
+    int32_t ReadHeaderAndClock();
+    int32_t PrepareOutput();
+    int32_t PacketsFor(uint32_t length) const {
+        return LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(length), L_);
+    }
+    // Reads `length` bytes at `address` into `dst`, with a cancel check and a progress figure of
+    // phase `done` / `total` after each packet.
+    int32_t ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total);
+    // Writes a table with its count, after clearing byte `cleared` of every record.
+    int32_t WriteTable(int32_t count, uint32_t size, uint32_t cleared);
+    int32_t UploadTables();
+    int32_t UploadPoints();
+    void CountAnalyses();
+    int32_t UploadValues();
+    int32_t WriteTrailer();
+
+    int32_t L_ = 0;
+    strHeader header_ = Zeroed<strHeader>();
+    bool clockOff_ = false;
+    uint32_t replacementDate_ = 0;
+    int32_t nr_ = 0, nm_ = 0, np_ = 0, na_ = 0;
+    uint32_t maxSize_ = 0;   // of the measurement data area, for the validity test
+    int64_t j1_ = 0, T1_ = 0;  // first phase: packets read, packets in all
+    int64_t j2_ = 0, T2_ = 0;  // second phase
+    int32_t K_ = 0;            // analyses that pass the validity test
+    int32_t espNMed_ = 0, fdoNMed_ = 0, pntNMed_ = 0;
+
+    // Both buffers are had before the output file is created. The table buffer holds each
+    // table in turn, the analysis table last and to the end; the value buffer one analysis's
+    // values at a time.
+    std::unique_ptr<uint8_t[]> table_;
+    std::unique_ptr<uint8_t[]> values_;
+    UploadFile file_;
+};
+
+int32_t Upload::ReadHeaderAndClock() {
+    if (!RWCRead(Address::RouteHeader, Address::kSize_RouteHeader, &header_)) return kComErr;
+    if (Cancelled()) return kCancel;
+    uint32_t clock = 0;
+    if (!RWCRead(Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
+    if (Cancelled()) return kCancel;
+
+    clockOff_ = Distance(InstrumentNow(), clock) > kClockTolerance;
+    if (clockOff_) {
+        // The handlers may set the replacement date or cancel; the date is taken once, here,
+        // so that every record of the run carries the same one.
+        RaiseOnULFechayHoraError();
+        if (Cancelled()) return kCancel;
+        replacementDate_ = Jobs().m_UpLoadFecha.load();
+    }
+    return kGoOn;
+}
+
+int32_t Upload::PrepareOutput() {
+    // The instrument's route areas have 24-bit offsets: a longer table, or a data area said to
+    // be larger, cannot be real, and the header is refused as a failed exchange would be.
+    const uint32_t lengths[] = {header_.routeTableSize, header_.machineTableSize, header_.pointTableSize,
+                                header_.analysisTableSize};
+    for (const uint32_t length : lengths) {
+        if (length > kRouteAreaSize) return kComErr;
+    }
+    nr_ = static_cast<int32_t>(header_.routeTableSize / kRouteRecordSize);
+    nm_ = static_cast<int32_t>(header_.machineTableSize / kMachineRecordSize);
+    np_ = static_cast<int32_t>(header_.pointTableSize / kPointRecordSize);
+    na_ = static_cast<int32_t>(header_.analysisTableSize / kAnalysisRecordSize);
+    maxSize_ = std::min(header_.dataAreaSize, kRouteAreaSize);
+
+    const uint32_t routeBytes = static_cast<uint32_t>(nr_) * kRouteRecordSize;
+    const uint32_t machineBytes = static_cast<uint32_t>(nm_) * kMachineRecordSize;
+    const uint32_t pointBytes = static_cast<uint32_t>(np_) * kPointRecordSize;
+    const uint32_t analysisBytes = static_cast<uint32_t>(na_) * kAnalysisRecordSize;
+    T1_ = int64_t{PacketsFor(routeBytes)} + PacketsFor(pointBytes) + PacketsFor(machineBytes) +
+          PacketsFor(analysisBytes);
+
+    const uint32_t held = std::max({routeBytes, machineBytes, pointBytes, analysisBytes, 1u});
+    table_.reset(new (std::nothrow) uint8_t[held]);
+    values_.reset(new (std::nothrow) uint8_t[kMaxValueBytes]);
+    if (!table_ || !values_) return kComErr;
+
+    JobState& jobs = Jobs();
+    for (auto* counter : {&jobs.m_PntCant, &jobs.m_PntNMed, &jobs.m_EspCant, &jobs.m_EspNMed,
+                          &jobs.m_FdoCant, &jobs.m_FdoNMed}) {
+        counter->store(0);
+    }
+
+    // A name that was cut is not the file the host named: nothing is created.
+    if (jobs.m_FileNameCut || !file_.Create(jobs.m_FileName)) return kFileErr;
+    if (!file_.Write(kUploadFileMagic, kMagicSize)) return kFileErr;
+    return kGoOn;
+}
+
+int32_t Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total) {
+    const RunStop stop = ReadRun(address, dst, length, L_, [&] {
+        if (Cancelled()) return false;
+        RaiseOnULProgress(ProgressPercent(++done, total));
+        return true;
+    });
+    switch (stop) {
+    case RunStop::LinkFailed: return kComErr;
+    case RunStop::Stopped: return kCancel;
+    case RunStop::Done: break;
+    }
+    return kGoOn;
+}
+
+int32_t Upload::WriteTable(int32_t count, uint32_t size, uint32_t cleared) {
+    const uint32_t length = static_cast<uint32_t>(count) * size;
+    for (uint32_t at = cleared; at < length; at += size) table_[at] = 0;
+    if (!file_.Put(count) || !file_.Write(table_.get(), length)) return kFileErr;
+    return kGoOn;
+}
+
+int32_t Upload::UploadPoints() {
+    const uint32_t length = static_cast<uint32_t>(np_) * kPointRecordSize;
+    if (const int32_t r = ReadPackets(Address::PointTable, table_.get(), length, j1_, T1_); r != kGoOn) return r;
+    for (uint32_t at = 0; at < length; at += kPointRecordSize) {
+        strRegistroPunto point;
+        std::memcpy(&point, table_.get() + at, sizeof point);
+        if (point.date == 0) {
+            ++pntNMed_;
+        } else if (clockOff_) {
+            point.date = replacementDate_;
+            std::memcpy(table_.get() + at, &point, sizeof point);
+        }
+    }
+    JobState& jobs = Jobs();
+    jobs.m_PntNMed.store(pntNMed_);
+    jobs.m_PntCant.store(np_);
+    return WriteTable(np_, kPointRecordSize, kPointClearedByte);
+}
+
+int32_t Upload::UploadTables() {
+    const uint32_t routeBytes = static_cast<uint32_t>(nr_) * kRouteRecordSize;
+    if (const int32_t r = ReadPackets(Address::RouteTable, table_.get(), routeBytes, j1_, T1_); r != kGoOn) return r;
+    if (const int32_t r = WriteTable(nr_, kRouteRecordSize, kRouteClearedByte); r != kGoOn) return r;
+
+    const uint32_t machineBytes = static_cast<uint32_t>(nm_) * kMachineRecordSize;
+    if (const int32_t r = ReadPackets(Address::MachineTable, table_.get(), machineBytes, j1_, T1_); r != kGoOn) {
+        return r;
+    }
+    if (const int32_t r = WriteTable(nm_, kMachineRecordSize, kMachineClearedByte); r != kGoOn) return r;
+
+    if (const int32_t r = UploadPoints(); r != kGoOn) return r;
+
+    // The analysis table stays in the buffer for both passes; nothing of it is written yet.
+    const uint32_t analysisBytes = static_cast<uint32_t>(na_) * kAnalysisRecordSize;
+    return ReadPackets(Address::AnalysisTable, table_.get(), analysisBytes, j1_, T1_);
+}
+
+// The first pass: dates replaced, kinds counted, the analyses to upload and their packets.
+void Upload::CountAnalyses() {
+    int32_t espCant = 0, fdoCant = 0;
+    for (int32_t i = 0; i < na_; ++i) {
+        strRegistroAnalisis ra = AnalysisAt(table_.get(), i);
+        if (ra.date != 0 && clockOff_) {
+            ra.date = replacementDate_;
+            StoreAnalysisAt(table_.get(), i, ra);
+        }
+        if (ra.kind == kAnlKindEsp) ++espCant;
+        if (ra.kind == kAnlKindFdo) ++fdoCant;
+        if (LmrSrvAnlDescargar(&ra, maxSize_)) {
+            ++K_;
+            T2_ += PacketsFor(kValueSize * ra.count);
+        } else if (ra.kind == kAnlKindEsp) {
+            ++espNMed_;
+        } else if (ra.kind == kAnlKindFdo) {
+            ++fdoNMed_;
+        }
+    }
+    JobState& jobs = Jobs();
+    jobs.m_EspCant.store(espCant);
+    jobs.m_EspNMed.store(espNMed_);
+    jobs.m_FdoCant.store(fdoCant);
+    jobs.m_FdoNMed.store(fdoNMed_);
+}
+
+// The second pass: each analysis that passed, its record, its value count and its values.
+int32_t Upload::UploadValues() {
+    int32_t index = 0;
+    for (int32_t i = 0; i < na_; ++i) {
+        const strRegistroAnalisis ra = AnalysisAt(table_.get(), i);
+        if (!LmrSrvAnlDescargar(&ra, maxSize_)) continue;
+        RaiseOnULAnalisisInit(++index, K_);
+        if (!file_.Put(ra)) return kFileErr;
+        const uint32_t length = kValueSize * ra.count;
+        if (const int32_t r = ReadPackets(Address::MeasurementData + DataOffset(ra), values_.get(), length, j2_, T2_);
+            r != kGoOn) {
+            return r;
+        }
+        if (!file_.Put(int32_t{ra.count}) || !file_.Write(values_.get(), length)) return kFileErr;
+    }
+    return kGoOn;
+}
+
+int32_t Upload::WriteTrailer() {
+    if (!file_.Put(espNMed_) || !file_.Put(fdoNMed_) || !file_.Put(pntNMed_)) return kFileErr;
+    return kGoOn;
+}
+
+int32_t Upload::Run() {
+    // Every packet count divides by L, so a packet length the link cannot carry (0 before the
+    // first identification) ends the job before anything else.
+    L_ = CurrentMaxData();
+    if (!UsablePacketLength(L_)) return kComErr;
+
+    if (const int32_t r = ReadHeaderAndClock(); r != kGoOn) return r;
+    // From here on any exit but the last deletes the output file (UploadFile).
+    if (const int32_t r = PrepareOutput(); r != kGoOn) return r;
+    if (const int32_t r = UploadTables(); r != kGoOn) return r;
+
+    RaiseOnULValoresFinish();
+    CountAnalyses();
+    if (!file_.Put(K_)) return kFileErr;
+    if (const int32_t r = UploadValues(); r != kGoOn) return r;
+    table_.reset();
+    values_.reset();
+    if (const int32_t r = WriteTrailer(); r != kGoOn) return r;
+    return file_.Finish() ? kOK : kFileErr;
+}
+
+}  // namespace
+
+int32_t LMRSrvUpLoadToFile() {
+    Upload upload;
+    return upload.Run();
+}
+
+}  // namespace Corvane::Lumera
