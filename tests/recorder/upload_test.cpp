@@ -136,9 +136,10 @@ TEST_F(RecorderUpload, ClockMoreThanOneDayOffReplacesEveryDate) {
         const RecorderBuffers& rec = Recorder();
         const uint32_t replacement = Jobs().m_UpLoadFecha.load();
         EXPECT_EQ(replacement != 0, c.off);
-        EXPECT_EQ(rec.m_AnlHdr.date, c.off ? replacement : image.analyses[1].header.date);
-        EXPECT_EQ(rec.m_RegHdr.date, c.off ? replacement : image.registerRecording->header.date);
-        EXPECT_EQ(rec.m_OdsHdr[3].date, c.off ? replacement : image.odsTests[3]->header.date);
+        // (Packed fields, read by value.)
+        EXPECT_EQ(uint32_t{rec.m_AnlHdr.date}, c.off ? replacement : uint32_t{image.analyses[1].header.date});
+        EXPECT_EQ(uint32_t{rec.m_RegHdr.date}, c.off ? replacement : uint32_t{image.registerRecording->header.date});
+        EXPECT_EQ(uint32_t{rec.m_OdsHdr[3].date}, c.off ? replacement : uint32_t{image.odsTests[3]->header.date});
         // The instrument's records are not written.
         for (const auto& t : RecorderTraffic()) EXPECT_EQ(t.comando, 0);
     }
