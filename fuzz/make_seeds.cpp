@@ -1,0 +1,40 @@
+// Writes the fuzzers' seed corpora: fuzz_make_seeds <folder> fills <folder>/<fuzzer>/ for each
+// fuzzer, replacing what was there. The output is the same on every run, so the committed
+// corpus (fuzz/corpus) changes only when the generator does.
+#include <cstdio>
+#include <fstream>
+
+#include "seeds.h"
+
+namespace Corvane::Lumera::Fuzz {
+
+void PutSeed(const std::filesystem::path& dir, const std::string& name, const Bytes& bytes) {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "fuzz_make_seeds: cannot write %s\n", (dir / name).c_str());
+        std::exit(1);
+    }
+}
+
+}  // namespace Corvane::Lumera::Fuzz
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    using namespace Corvane::Lumera::Fuzz;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const auto fresh = [&root](const char* fuzzer) {
+        const fs::path dir = root / fuzzer;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        return dir;
+    };
+    MakeReplySeeds(fresh("fuzz_reply"));
+    MakeRecorderSeeds(fresh("fuzz_recorder"));
+    MakeFileSeeds(fresh("fuzz_dsf_reader"), fresh("fuzz_odm_reader"));
+    return 0;
+}

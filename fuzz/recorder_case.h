@@ -1,0 +1,136 @@
+// One input of the recorder fuzzer: the recorder's descriptive records and data as the host
+// buffers hold them after an upload has read them. Decoded from the fuzzer's bytes into
+// Recorder(); the seed generator encodes with the same layout.
+//
+//   0        flags: bit 0 seals the analysis index, bit 1 the register header, bit 2 the
+//            register status, bit 3 the ten ODS test headers (signature 10 where the record
+//            has one, and the right checksum), so that inputs reach the paths behind the
+//            checks; bits 6 and 7 both set keep the register count as it is, otherwise it is
+//            cut to 0..63 records so that most files stay small
+//   1-2      the analysis's number less one, little-endian, modulo 512
+//   3-299    m_AnlIdx, m_RegHdr, m_RegSts, m_OdsHdr, m_AnlHdr, byte for byte
+//   300-     data, repeated over all of m_AnlBuffer and m_OdsBuffer and over the register
+//            records the count names; zero bytes when there is none
+//
+// Missing header bytes read as zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "recorder/buffers.h"
+
+namespace Corvane::Lumera::Fuzz {
+
+namespace RecorderFlag {
+inline constexpr uint8_t kSealIndex = 1 << 0;
+inline constexpr uint8_t kSealRegHdr = 1 << 1;
+inline constexpr uint8_t kSealRegSts = 1 << 2;
+inline constexpr uint8_t kSealOds = 1 << 3;
+inline constexpr uint8_t kFullRegister = 3 << 6;
+}  // namespace RecorderFlag
+
+inline constexpr uint16_t kSmallRegisterMask = 63;
+
+// The records, in input order.
+#pragma pack(push, 1)
+struct RecorderRecords {
+    strAnlSdIdx anlIdx;
+    strRegSaveHdr regHdr;
+    strRegSaveSts regSts;
+    strOdsEnyHeader odsHdr[kOdsTests];
+    strAnlSdHdr anlHdr;
+};
+#pragma pack(pop)
+static_assert(sizeof(RecorderRecords) == 297);
+
+inline constexpr std::size_t kRecorderHeader = 3 + sizeof(RecorderRecords);
+
+template <class Record>
+void Seal(Record& r) {
+    r.checksum = CheckSum(&r, sizeof r);
+}
+
+// Copies `pattern` over `n` bytes at dst, again and again; zero bytes without a pattern.
+inline void Repeat(void* dst, std::size_t n, const uint8_t* pattern, std::size_t size) {
+    auto* out = static_cast<uint8_t*>(dst);
+    if (size == 0) {
+        std::memset(out, 0, n);
+        return;
+    }
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t piece = n - done < size ? n - done : size;
+        std::memcpy(out + done, pattern, piece);
+        done += piece;
+    }
+}
+
+// Fills Recorder() from the input; returns the 1-based analysis number.
+inline int32_t LoadRecorderCase(const uint8_t* data, std::size_t size) {
+    uint8_t head[kRecorderHeader] = {};
+    std::memcpy(head, data, size < sizeof head ? size : sizeof head);
+    const uint8_t flags = head[0];
+    const int32_t idx = 1 + (head[1] | head[2] << 8) % kAnlMaxCount;
+    RecorderRecords r;
+    std::memcpy(&r, head + 3, sizeof r);
+
+    if ((flags & RecorderFlag::kFullRegister) != RecorderFlag::kFullRegister) {
+        r.regSts.count = static_cast<uint16_t>(r.regSts.count & kSmallRegisterMask);
+    }
+    if (flags & RecorderFlag::kSealIndex) {
+        r.anlIdx.signature = kRecorderSignature;
+        Seal(r.anlIdx);
+    }
+    if (flags & RecorderFlag::kSealRegHdr) {
+        r.regHdr.signature = kRecorderSignature;
+        Seal(r.regHdr);
+    }
+    if (flags & RecorderFlag::kSealRegSts) Seal(r.regSts);
+    if (flags & RecorderFlag::kSealOds) {
+        for (auto& ods : r.odsHdr) {
+            ods.signature = kRecorderSignature;
+            Seal(ods);
+        }
+    }
+
+    RecorderBuffers& rec = Recorder();
+    rec.m_AnlIdx = r.anlIdx;
+    rec.m_RegHdr = r.regHdr;
+    rec.m_RegSts = r.regSts;
+    std::memcpy(rec.m_OdsHdr, r.odsHdr, sizeof rec.m_OdsHdr);
+    rec.m_AnlHdr = r.anlHdr;
+
+    const uint8_t* pattern = size > kRecorderHeader ? data + kRecorderHeader : nullptr;
+    const std::size_t patternSize = size > kRecorderHeader ? size - kRecorderHeader : 0;
+    Repeat(rec.m_AnlBuffer, sizeof rec.m_AnlBuffer, pattern, patternSize);
+    Repeat(rec.m_OdsBuffer, sizeof rec.m_OdsBuffer, pattern, patternSize);
+    const std::size_t records = r.regSts.count < kRegMaxRecords ? r.regSts.count : kRegMaxRecords;
+    Repeat(rec.m_RegBuffer, records * sizeof(strDynVariables), pattern, patternSize);
+    return idx;
+}
+
+// The input bytes of a case, for the seed generator.
+struct RecorderInput {
+    uint8_t flags = 0;
+    uint16_t analysis = 1;  // 1-based
+    RecorderRecords records;
+    std::vector<uint8_t> data;
+
+    RecorderInput() { std::memset(&records, 0, sizeof records); }
+
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> b;
+        b.push_back(flags);
+        const auto n = static_cast<uint16_t>(analysis - 1);
+        b.push_back(static_cast<uint8_t>(n));
+        b.push_back(static_cast<uint8_t>(n >> 8));
+        const auto* rec = reinterpret_cast<const uint8_t*>(&records);
+        b.insert(b.end(), rec, rec + sizeof records);
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    }
+};
+
+}  // namespace Corvane::Lumera::Fuzz
