@@ -1,8 +1,252 @@
-// The recorder commands (being built).
+// `lmr recorder-upload`, `lmr recorder-test` and `lmr recorder-erase`. With --sim the built-in
+// simulator carries its built-in recorder.
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "commands.h"
+#include "lumera/LMRService.h"
+#include "progress.h"
+#include "recorder_scenarios.h"
+#include "simulator.h"
 
 namespace Corvane::Lumera::Tool {
+namespace {
 
-void AddRecorderCommands(CLI::App&, const Options&, int&) {}
+namespace fs = std::filesystem;
+using Service::EResult;
+using Service::LMRService;
+
+// "YYYY-MM-DD HH:MM:SS" as a calendar date and time, or nothing when it is not one.
+std::optional<DateTime> ParseDate(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) != 6) {
+        return std::nullopt;
+    }
+    const DateTime value = DateTime::FromCalendar(year, month, day, hour, minute, second);
+    // A field out of range would carry into the next one: such a text is refused.
+    if (value.Year() != year || value.Month() != month || value.Day() != day || value.Hour() != hour ||
+        value.Minute() != minute || value.Second() != second) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+DateTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return DateTime::FromCalendar(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                  local.tm_min, local.tm_sec);
+}
+
+// With --sim, the simulator gets its built-in recorder before the command looks at it.
+bool ConnectWithRecorder(Session& session) {
+    if (!session.Connect()) return false;
+    if (Sim::Simulator* sim = session.simulator()) {
+        Sim::LoadRecorderScenario(sim->memory(), Sim::RecorderScenario::BuiltIn);
+    }
+    return true;
+}
+
+// Every regular file under a folder with its last write time.
+std::map<fs::path, fs::file_time_type> Snapshot(const fs::path& folder) {
+    std::map<fs::path, fs::file_time_type> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) files[it->path()] = it->last_write_time(ec);
+    }
+    return files;
+}
+
+// Follows one recorder upload on the job thread: progress, a line per item, the clock-off
+// rule, and the finish.
+class UploadWatch {
+public:
+    UploadWatch(std::optional<DateTime> date, std::string dateText)
+        : date_(date), dateText_(std::move(dateText)), progress_("recorder upload") {
+        LMRService::add_OnULFdrProgress(LMRService::ValueHandler(this, &UploadWatch::OnProgress));
+        LMRService::add_OnULFdrAnalisisInit(LMRService::IndexHandler(this, &UploadWatch::OnAnalysis));
+        LMRService::add_OnULFdrTendenciasInit(LMRService::EventHandler(this, &UploadWatch::OnTrends));
+        LMRService::add_OnULFdrOdsInit(LMRService::IndexHandler(this, &UploadWatch::OnOds));
+        LMRService::add_OnULFdrFechayHoraError(LMRService::EventHandler(this, &UploadWatch::OnClockOff));
+        LMRService::add_OnULFdrFinish(LMRService::EventHandler(this, &UploadWatch::OnFinish));
+    }
+    ~UploadWatch() {
+        LMRService::remove_OnULFdrProgress(LMRService::ValueHandler(this, &UploadWatch::OnProgress));
+        LMRService::remove_OnULFdrAnalisisInit(LMRService::IndexHandler(this, &UploadWatch::OnAnalysis));
+        LMRService::remove_OnULFdrTendenciasInit(LMRService::EventHandler(this, &UploadWatch::OnTrends));
+        LMRService::remove_OnULFdrOdsInit(LMRService::IndexHandler(this, &UploadWatch::OnOds));
+        LMRService::remove_OnULFdrFechayHoraError(LMRService::EventHandler(this, &UploadWatch::OnClockOff));
+        LMRService::remove_OnULFdrFinish(LMRService::EventHandler(this, &UploadWatch::OnFinish));
+    }
+    UploadWatch(const UploadWatch&) = delete;
+    UploadWatch& operator=(const UploadWatch&) = delete;
+
+    void WaitFinished() {
+        std::unique_lock lock(mutex_);
+        finished_cv_.wait(lock, [this] { return finished_; });
+        progress_.Finish();
+    }
+
+private:
+    void OnProgress(int32_t value) { progress_.Update(value); }
+    void OnAnalysis(int32_t n, int32_t count) {
+        progress_.Note("analysis " + std::to_string(n) + " of " + std::to_string(count));
+    }
+    void OnTrends() { progress_.Note("register recording: trends and vectors"); }
+    void OnOds(int32_t n, int32_t measurements) {
+        progress_.Note("ODS test " + std::to_string(n) + " (" + std::to_string(measurements) + " measurements)");
+    }
+    void OnClockOff() {
+        // Called on the job thread before the job reads the replacement date.
+        if (date_) {
+            LMRService::UpLoadFdrSetFecha(*date_);
+            progress_.Note("the instrument clock is more than a day off: recorded dates replaced by --date " + dateText_);
+        } else {
+            const DateTime now = LocalNow();
+            LMRService::UpLoadFdrSetFecha(now);
+            progress_.Note("the instrument clock is more than a day off: recorded dates replaced by the computer's "
+                           "current time, " + now.ToString() + " (give --date to choose)");
+        }
+    }
+    void OnFinish() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        finished_cv_.notify_all();
+    }
+
+    std::optional<DateTime> date_;
+    std::string dateText_;
+    Progress progress_;
+    std::mutex mutex_;
+    std::condition_variable finished_cv_;
+    bool finished_ = false;
+};
+
+int Upload(const Options& options, const std::string& folder, const std::string& dateText) {
+    std::optional<DateTime> date;
+    if (!dateText.empty()) {
+        date = ParseDate(dateText);
+        if (!date) {
+            std::fprintf(stderr, "lmr: --date wants \"YYYY-MM-DD HH:MM:SS\" (local time), not \"%s\"\n", dateText.c_str());
+            return 2;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder)) {
+        std::fprintf(stderr, "lmr: %s is not a folder that can be written into\n", folder.c_str());
+        return 2;
+    }
+    Session session(options);
+    if (!ConnectWithRecorder(session)) return 2;
+
+    const auto before = Snapshot(folder);
+    UploadWatch watch(date, dateText);
+    if (!LMRService::UpLoadFdrInit(fs::absolute(folder).string())) {
+        std::fprintf(stderr, "lmr: the service is busy with another job\n");
+        return 1;
+    }
+    watch.WaitFinished();
+
+    // The files the upload wrote: new ones and those it replaced.
+    std::vector<std::string> written;
+    for (const auto& [path, time] : Snapshot(folder)) {
+        const auto old = before.find(path);
+        if (old == before.end() || old->second != time) {
+            written.push_back(fs::relative(path, folder).string() + "  (" + std::to_string(fs::file_size(path, ec)) + " bytes)");
+        }
+    }
+    std::printf("files written in %s: %zu\n", folder.c_str(), written.size());
+    for (const auto& line : written) std::printf("  %s\n", line.c_str());
+    const int32_t count = LMRService::UpLoadFdrCount();
+    const int32_t failed = LMRService::UpLoadFdrErrorCount();
+    const EResult result = LMRService::UpLoadFdrResultado();
+    std::printf("files attempted %d, failed %d\n", count, failed);
+    std::printf("result: %s\n", Service::ToString(result).c_str());
+    return result == EResult::OK && failed == 0 ? 0 : 1;
+}
+
+int Test(const Options& options) {
+    Session session(options);
+    if (!ConnectWithRecorder(session)) return 2;
+    const EResult result = LMRService::FdrClearTest();
+    switch (result) {
+    case EResult::OK: std::printf("the recorder is not empty\n"); return 0;
+    case EResult::FdrEmpty: std::printf("the recorder is empty\n"); return 0;
+    default:
+        std::fprintf(stderr, "lmr: the recorder test failed: %s\n", Service::ToString(result).c_str());
+        return 1;
+    }
+}
+
+// Asks on the terminal; true only for "y" or "yes".
+bool Confirmed() {
+    std::printf("Erase everything the instrument's recorder holds? This cannot be undone. [y/N] ");
+    std::fflush(stdout);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+int Erase(const Options& options, bool yes) {
+    if (!yes && isatty(STDIN_FILENO) == 0) {
+        std::fprintf(stderr, "lmr: recorder-erase asks for confirmation on a terminal; give --yes to erase without asking\n");
+        return 2;
+    }
+    Session session(options);
+    if (!ConnectWithRecorder(session)) return 2;
+    if (!yes && !Confirmed()) {
+        std::printf("nothing erased\n");
+        return 1;
+    }
+    const EResult result = LMRService::FdrErase();
+    if (result != EResult::OK) {
+        std::fprintf(stderr, "lmr: the erase failed: %s\n", Service::ToString(result).c_str());
+        return 1;
+    }
+    std::printf("recorder erased; instrument clock set to the computer's UTC time\n");
+    const EResult after = LMRService::FdrClearTest();
+    if (after == EResult::FdrEmpty) std::printf("the recorder is empty\n");
+    if (after == EResult::OK) std::printf("the recorder still reports contents\n");
+    return 0;
+}
+
+}  // namespace
+
+void AddRecorderCommands(CLI::App& app, const Options& options, int& exitCode) {
+    auto* upload = app.add_subcommand(
+        "recorder-upload",
+        "Upload the instrument's recorder into a folder of DSF and ODM files (exit 0 only when every file was written)");
+    auto folder = std::make_shared<std::string>();
+    auto date = std::make_shared<std::string>();
+    upload->add_option("DIR", *folder, "Folder that receives the files (created if missing)")->required();
+    upload->add_option("--date", *date,
+                       "When the instrument clock is more than a day off, stamp this local date and time "
+                       "(\"YYYY-MM-DD HH:MM:SS\") instead of the computer's current time");
+    upload->callback([&options, &exitCode, folder, date] { exitCode = Upload(options, *folder, *date); });
+
+    app.add_subcommand("recorder-test", "Tell whether the instrument's recorder is empty")
+        ->callback([&options, &exitCode] { exitCode = Test(options); });
+
+    auto* erase = app.add_subcommand("recorder-erase", "Erase the instrument's recorder and set its clock");
+    auto yes = std::make_shared<bool>(false);
+    erase->add_flag("--yes", *yes, "Erase without asking (needed when standard input is not a terminal)");
+    erase->callback([&options, &exitCode, yes] { exitCode = Erase(options, *yes); });
+}
 
 }  // namespace Corvane::Lumera::Tool
