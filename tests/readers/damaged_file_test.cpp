@@ -7,7 +7,9 @@
 
 #include "files/dsf_reader.h"
 #include "files/odm_reader.h"
+#include "files/route_file_reader.h"
 #include "recorded_files.h"
+#include "route_bytes.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {
@@ -90,15 +92,15 @@ TEST_F(DamagedOdm, ReadsBackToTheValuesWritten) {
     const OdmData& d = result.value();
     EXPECT_EQ(d.Title(), "Ensayo #3");
     EXPECT_EQ(d.DateText(), "2024-02-29 13:45:07");
-    EXPECT_EQ(d.test.speed, 1480);
+    EXPECT_EQ(int32_t{d.test.speed}, 1480);
     ASSERT_EQ(d.measurements.size(), kOdsMeasurements);
     for (uint32_t i = 0; i < kOdsMeasurements; ++i) {
         const strOdsEnyMedicion& m = Recorder().m_OdsBuffer[i];
         const strOdmFileMed r = d.measurements[i];
-        EXPECT_EQ(r.number, m.number);
-        EXPECT_EQ(r.code, m.code + 1);
-        EXPECT_EQ(r.value1, m.value1);
-        EXPECT_EQ(r.value2, m.value2);
+        EXPECT_EQ(int32_t{r.number}, int32_t{m.number});
+        EXPECT_EQ(int{r.code}, m.code + 1);
+        EXPECT_EQ(float{r.value1}, float{m.value1});
+        EXPECT_EQ(float{r.value2}, float{m.value2});
     }
 }
 
@@ -138,8 +140,8 @@ TEST_F(DamagedOdm, EveryCutIsReportedAtTheEndOfWhatIsLeft) {
     EXPECT_NE(e.reason.find("after the trailer"), std::string::npos) << e.reason;
 }
 
-// Random changes and cuts of every kind of file: each parse ends with a value or an error, and
-// the sanitizer builds see every read.
+// Random changes and cuts of every kind of file, each given to every parser: each parse ends
+// with a value or an error, and the sanitizer builds see every read.
 class DamagedFile : public WriterTest {};
 
 TEST_F(DamagedFile, RandomDamageNeverBreaksAReader) {
@@ -148,6 +150,8 @@ TEST_F(DamagedFile, RandomDamageNeverBreaksAReader) {
                        Recorded::Ods}) {
         files.push_back(ReadFile(WriteRecorded(r)));
     }
+    files.push_back(UploadBytes().data());
+    files.push_back(TablesBytes("ArchivoLRF").i32(1).append(AnalysisBytes(0, 1, 1)).data());
     std::mt19937 random(20240229);
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> bytes = files[static_cast<std::size_t>(round) % files.size()];
@@ -159,6 +163,14 @@ TEST_F(DamagedFile, RandomDamageNeverBreaksAReader) {
         if (random() % 3 == 0) bytes.resize(random() % bytes.size());
         const auto dsf = ParseDsf(bytes.data(), bytes.size());
         const auto odm = ParseOdm(bytes.data(), bytes.size());
+        const auto route = ParseRouteFile(bytes.data(), bytes.size());
+        const auto upload = ParseRouteUpload(bytes.data(), bytes.size());
+        if (upload.ok()) {
+            EXPECT_LE(upload.value().analyses.size(), bytes.size() / 30);
+        }
+        if (route.ok()) {
+            EXPECT_LE(route.value().tables.points.size(), bytes.size() / 78);
+        }
         if (dsf.ok()) {
             EXPECT_LE(dsf.value().blocks.size(), bytes.size() / 8);
         }

@@ -31,22 +31,22 @@ using TagList = std::vector<std::string>;
 TEST_F(DsfReadBack, SpectrumWithItsFrequencyAxis) {
     const DsfData d = Read(Recorded::Spectrum);
     ASSERT_EQ(d.kind, DsfKind::Spectrum);
-    EXPECT_EQ(d.header.index, kAnalysisNumber);
+    EXPECT_EQ(int32_t{d.header.index}, kAnalysisNumber);
     EXPECT_EQ(TagsOf(d), (TagList{"MED", "PNT", "FCH"}));
     EXPECT_EQ(DsfDateText(d.date), "2024-02-29 13:45:07");
     const auto& s = std::get<DsfSpectrum>(d.content);
     const strAnlSdHdr h = Recorder().m_AnlHdr;
-    EXPECT_EQ(s.header.variable, 2);  // VEL
-    EXPECT_EQ(s.header.count, kAnalysisValues);
-    EXPECT_EQ(s.header.speed, 1480.0f);
-    EXPECT_EQ(s.header.factorC, 7.0f);
+    EXPECT_EQ(int{s.header.variable}, 2);  // VEL
+    EXPECT_EQ(int32_t{s.header.count}, kAnalysisValues);
+    EXPECT_EQ(float{s.header.speed}, 1480.0f);
+    EXPECT_EQ(float{s.header.factorC}, 7.0f);
     ASSERT_EQ(s.values.size(), kAnalysisValues);
     for (uint32_t i = 0; i < kAnalysisValues; ++i) {
         EXPECT_EQ(s.values[i], static_cast<float>(RawValue(i)) * h.factorA) << i;
         EXPECT_EQ(s.Frequency(i), static_cast<float>(i) * 2.5f) << i;  // the spacing factorB
     }
-    EXPECT_EQ(s.point.number, 12);
-    EXPECT_EQ(s.point.direction, 'V');
+    EXPECT_EQ(int{s.point.number}, 12);
+    EXPECT_EQ(char{s.point.direction}, 'V');
     EXPECT_EQ(DsfText(s.point.name), "");
 }
 
@@ -56,7 +56,7 @@ TEST_F(DsfReadBack, WaveformWithItsTimeAxis) {
     EXPECT_EQ(TagsOf(d), (TagList{"MED", "PNT", "FCH"}));
     const auto& w = std::get<DsfWaveform>(d.content);
     const strAnlSdHdr h = Recorder().m_AnlHdr;
-    EXPECT_EQ(w.header.sampleRate, 2560.0f);
+    EXPECT_EQ(float{w.header.sampleRate}, 2560.0f);
     ASSERT_EQ(w.values.size(), kAnalysisValues);
     for (uint32_t i = 0; i < kAnalysisValues; ++i) {
         EXPECT_EQ(w.values[i], static_cast<float>(RawValue(i)) * h.factorA) << i;
@@ -83,9 +83,9 @@ TEST_F(DsfReadBack, OrbitWithBothChannelsAndItsTriggerTimes) {
         }
     }
     EXPECT_EQ(o.triggerTimes, triggers);
-    EXPECT_EQ(o.header.triggerCount, static_cast<int32_t>(triggers.size()));
+    EXPECT_EQ(int32_t{o.header.triggerCount}, static_cast<int32_t>(triggers.size()));
     EXPECT_EQ(o.Time(1280), 0.5f);
-    EXPECT_EQ(o.sensors.number, 12);
+    EXPECT_EQ(int{o.sensors.number}, 12);
     EXPECT_EQ(DsfText(o.sensors.sensorName[0]), "Canal 1");
     EXPECT_EQ(DsfText(o.sensors.sensorName[2]), "Trigger");
 }
@@ -119,14 +119,14 @@ TEST_F(DsfReadBack, VectorSamplesWithTheirValidity) {
     EXPECT_EQ(TagsOf(d), (TagList{"MED", "PNT", "FCH"}));
     const auto& v = std::get<DsfVector>(d.content);
     EXPECT_EQ(DsfText(v.point.name), "Canal 2");
-    EXPECT_EQ(v.point.number, 2);
+    EXPECT_EQ(int{v.point.number}, 2);
     ASSERT_EQ(v.samples.size(), kRegisterRecords);
     for (uint32_t r = 0; r < kRegisterRecords; ++r) {
         const strDynVector& in = Recorder().m_RegBuffer[r].vector[1];
         const strDsfVctData s = v.samples[r];
         EXPECT_EQ(DsfVector::Valid(s), in.status == 0) << r;
-        EXPECT_EQ(s.value1, in.status == 0 ? in.value1 : 0.0f) << r;
-        EXPECT_EQ(s.value3, in.status == 0 ? in.value3 : 0.0f) << r;
+        EXPECT_EQ(float{s.value1}, in.status == 0 ? in.value1 : 0.0f) << r;
+        EXPECT_EQ(float{s.value3}, in.status == 0 ? in.value3 : 0.0f) << r;
     }
 }
 

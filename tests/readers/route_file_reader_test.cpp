@@ -33,10 +33,10 @@ TEST(RouteFileReader, ReadsEveryRecordAsItLiesInTheFile) {
     EXPECT_TRUE(SameBytes(d.tables.routes[1], bytes, 14 + 30));
     EXPECT_TRUE(SameBytes(d.tables.machines[0], bytes, 78));
     EXPECT_TRUE(SameBytes(d.tables.points[2], bytes, kPointCountAt + 4 + 156));
-    EXPECT_EQ(d.tables.points[1].date, 762'529'507u);
+    EXPECT_EQ(uint32_t{d.tables.points[1].date}, 762'529'507u);
     EXPECT_EQ(d.tables.MeasuredPoints(), 1u);
-    EXPECT_EQ(d.analyses[1].kind, 1);
-    EXPECT_EQ(d.analyses[1].count, 9);
+    EXPECT_EQ(int{d.analyses[1].kind}, 1);
+    EXPECT_EQ(int{d.analyses[1].count}, 9);
     EXPECT_EQ(DataOffset(d.analyses[0]), 16u);
     EXPECT_EQ(d.trailingBytes, 3u);
 }
@@ -56,7 +56,7 @@ TEST(RouteUploadReader, ReadsTheUploadedAnalysesTheirValuesAndTheCounters) {
     EXPECT_EQ(d.tables.points.size(), 3u);
     EXPECT_EQ(d.tables.MeasuredPoints(), 1u);
     ASSERT_EQ(d.analyses.size(), 2u);
-    EXPECT_EQ(d.analyses[0].record.kind, 0);
+    EXPECT_EQ(int{d.analyses[0].record.kind}, 0);
     EXPECT_EQ(d.analyses[0].values, (std::vector<int32_t>{-8'388'608, 8'388'607}));
     EXPECT_EQ(d.analyses[1].values, (std::vector<int32_t>{-2}));
     EXPECT_EQ(d.espNotUploaded, 4);

@@ -1,0 +1,18 @@
+// Runs the built lmr program (its path comes from the build as LMR_PROGRAM) with arguments and
+// collects its exit status and everything it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Corvane::Lumera::Testing {
+
+struct LmrRun {
+    int status = -1;  // the exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+LmrRun RunLmr(const std::vector<std::string>& args);
+
+}  // namespace Corvane::Lumera::Testing

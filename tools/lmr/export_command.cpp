@@ -1,0 +1,67 @@
+#include "export_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "export_csv.h"
+#include "files/any_file_reader.h"
+
+namespace Corvane::Lumera::Tool {
+
+namespace {
+
+struct ExportArgs {
+    std::string file;
+    std::string out;  // empty: the standard output
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "lmr export: %s\n", message.c_str());
+    return 1;
+}
+
+// Writes the whole text to `path`; false with errno's reason when any part fails.
+bool WriteText(const std::string& path, const std::string& text, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) why = std::strerror(written ? errno : writeError);
+    return written && closed;
+}
+
+int Export(const ExportArgs& args) {
+    auto contents = ReadAnyFile(args.file);
+    if (!contents) {
+        ReadError error = contents.error();
+        error.file = args.file;
+        return Fail(error.Message());
+    }
+    std::string csv, why;
+    if (!ExportCsv(contents.value(), csv, why)) return Fail(args.file + ": " + why);
+    if (args.out.empty()) {
+        std::fwrite(csv.data(), 1, csv.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the standard output");
+    }
+    if (!WriteText(args.out, csv, why)) return Fail("cannot write " + args.out + ": " + why);
+    return 0;
+}
+
+}  // namespace
+
+void AddExportCommand(CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<ExportArgs>();
+    auto* cmd = app.add_subcommand("export", "Write a DSF or ODM file's values as CSV, with their physical axis");
+    cmd->add_option("file", args->file, "The file to export")->required();
+    cmd->add_option("-o,--output", args->out, "CSV file to write (default: the standard output)");
+    cmd->callback([args, &exitCode] { exitCode = Export(*args); });
+}
+
+}  // namespace Corvane::Lumera::Tool
