@@ -1,0 +1,23 @@
+// The files of a recorder upload folder that the report covers: every DSF and ODM file (by its
+// name's ending, in any case) in the folder and its machine and point folders, in reading
+// order: folders before files, names compared with their numbers as numbers (M2 before M10,
+// Ensayo#2 before Ensayo#10).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Corvane::Lumera::Tool {
+
+struct UploadListing {
+    std::vector<std::string> files;     // paths under the folder, '/' between folders
+    std::vector<std::string> problems;  // folders that could not be listed, and why
+};
+
+UploadListing ListUploadFolder(const std::filesystem::path& folder);
+
+// Whether relative path a comes before b in the listing's order.
+bool UploadOrderLess(const std::string& a, const std::string& b);
+
+}  // namespace Corvane::Lumera::Tool
