@@ -2,6 +2,7 @@
 
 #include "faults.h"
 #include "log.h"
+#include "route_memory.h"
 #include "server.h"
 
 namespace Corvane::Lumera::Sim {
@@ -11,6 +12,7 @@ struct Simulator::Impl {
     TransactionLog log;
     FaultPlan faults;
     Server server{memory, log, faults};
+    RouteMemory route{memory};
 };
 
 Simulator::Simulator() : impl_(std::make_unique<Impl>()) {}
@@ -29,6 +31,7 @@ void Simulator::SetClockOffset(int64_t seconds) { impl_->memory.SetClockOffset(s
 void Simulator::SetClock(uint32_t instrumentSeconds) { impl_->memory.SetClock(instrumentSeconds); }
 uint32_t Simulator::Clock() const { return impl_->memory.Clock(); }
 Memory& Simulator::memory() { return impl_->memory; }
+RouteMemory& Simulator::route() { return impl_->route; }
 uint32_t Simulator::BitRate() const { return impl_->server.BitRate(); }
 
 std::vector<Transaction> Simulator::Log() const { return impl_->log.Snapshot(); }

@@ -38,6 +38,8 @@
 
 namespace Corvane::Lumera::Sim {
 
+class RouteMemory;
+
 class Simulator {
 public:
     Simulator();
@@ -69,6 +71,8 @@ public:
     // The memory model; hold memory().Lock() to make several changes appear at once.
     // (Route and recorder contents are loaded through it; hooks react to the host's accesses.)
     Memory& memory();
+    // The route memory (route_memory.h): it follows every download and then measures the route.
+    RouteMemory& route();
 
     // The rate the instrument listens at now (230400 or 3000000).
     uint32_t BitRate() const;
