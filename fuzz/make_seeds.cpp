@@ -36,5 +36,6 @@ int main(int argc, char** argv) {
     MakeReplySeeds(fresh("fuzz_reply"));
     MakeRecorderSeeds(fresh("fuzz_recorder"));
     MakeFileSeeds(fresh("fuzz_dsf_reader"), fresh("fuzz_odm_reader"));
+    MakeRouteSeeds(fresh("fuzz_route_file"), fresh("fuzz_route_reader"), fresh("fuzz_route_upload_reader"));
     return 0;
 }

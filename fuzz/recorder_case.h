@@ -5,8 +5,9 @@
 //   0        flags: bit 0 seals the analysis index, bit 1 the register header, bit 2 the
 //            register status, bit 3 the ten ODS test headers (signature 10 where the record
 //            has one, and the right checksum), so that inputs reach the paths behind the
-//            checks; bits 6 and 7 both set keep the register count as it is, otherwise it is
-//            cut to 0..63 records so that most files stay small
+//            checks; bits 6 and 7 both set keep the counts as they are, otherwise the register
+//            count and the ODS test counts are cut to 0..63 and the analysis count to 0..255,
+//            so that most files stay small
 //   1-2      the analysis's number less one, little-endian, modulo 512
 //   3-299    m_AnlIdx, m_RegHdr, m_RegSts, m_OdsHdr, m_AnlHdr, byte for byte
 //   300-     data, repeated over all of m_AnlBuffer and m_OdsBuffer and over the register
@@ -29,10 +30,11 @@ inline constexpr uint8_t kSealIndex = 1 << 0;
 inline constexpr uint8_t kSealRegHdr = 1 << 1;
 inline constexpr uint8_t kSealRegSts = 1 << 2;
 inline constexpr uint8_t kSealOds = 1 << 3;
-inline constexpr uint8_t kFullRegister = 3 << 6;
+inline constexpr uint8_t kFullSize = 3 << 6;
 }  // namespace RecorderFlag
 
-inline constexpr uint16_t kSmallRegisterMask = 63;
+inline constexpr uint16_t kSmallRecordsMask = 63;
+inline constexpr uint16_t kSmallAnalysisMask = 255;
 
 // The records, in input order.
 #pragma pack(push, 1)
@@ -76,8 +78,10 @@ inline int32_t LoadRecorderCase(const uint8_t* data, std::size_t size) {
     RecorderRecords r;
     std::memcpy(&r, head + 3, sizeof r);
 
-    if ((flags & RecorderFlag::kFullRegister) != RecorderFlag::kFullRegister) {
-        r.regSts.count = static_cast<uint16_t>(r.regSts.count & kSmallRegisterMask);
+    if ((flags & RecorderFlag::kFullSize) != RecorderFlag::kFullSize) {
+        r.regSts.count = static_cast<uint16_t>(r.regSts.count & kSmallRecordsMask);
+        for (auto& ods : r.odsHdr) ods.count = static_cast<uint16_t>(ods.count & kSmallRecordsMask);
+        r.anlHdr.count = static_cast<uint16_t>(r.anlHdr.count & kSmallAnalysisMask);
     }
     if (flags & RecorderFlag::kSealIndex) {
         r.anlIdx.signature = kRecorderSignature;

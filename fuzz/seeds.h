@@ -23,6 +23,10 @@ void MakeReplySeeds(const std::filesystem::path& dir);
 std::vector<std::pair<std::string, RecorderInput>> RecorderSeedCases();
 void MakeRecorderSeeds(const std::filesystem::path& dir);
 
+// Route files for the download and for the route file reader, route upload files for theirs.
+void MakeRouteSeeds(const std::filesystem::path& downloadDir, const std::filesystem::path& readerDir,
+                    const std::filesystem::path& uploadReaderDir);
+
 // Files written by the real writers from the recorder seeds, whole and damaged.
 void MakeFileSeeds(const std::filesystem::path& dsfDir, const std::filesystem::path& odmDir);
 

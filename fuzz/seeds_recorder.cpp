@@ -92,9 +92,9 @@ std::vector<std::pair<std::string, RecorderInput>> RecorderSeedCases() {
     RecorderInput erased;
     cases.emplace_back("erased", erased);
 
-    for (const auto& [name, kind, count] : {std::tuple{"spectrum", 'E', uint16_t{400}},
-                                           std::tuple{"waveform", 'F', uint16_t{1024}},
-                                           std::tuple{"orbit", 'O', uint16_t{256}}}) {
+    for (const auto& [name, kind, count] : {std::tuple{"spectrum", 'E', uint16_t{200}},
+                                           std::tuple{"waveform", 'F', uint16_t{250}},
+                                           std::tuple{"orbit", 'O', uint16_t{100}}}) {
         RecorderInput in = Sealed();
         in.records.anlIdx.count = 3;
         in.records.anlIdx.packetCount = 9;
@@ -112,9 +112,11 @@ std::vector<std::pair<std::string, RecorderInput>> RecorderSeedCases() {
     cases.emplace_back("orbit-triggers", triggers);
 
     RecorderInput full = Sealed();
+    full.flags |= RecorderFlag::kFullSize;
     full.records.anlHdr = Analysis('E', 16'384);
     cases.emplace_back("spectrum-fills-buffer", full);
     RecorderInput over = Sealed();
+    over.flags |= RecorderFlag::kFullSize;
     over.records.anlHdr = Analysis('O', 5'462);
     cases.emplace_back("orbit-past-buffer", over);
     RecorderInput badKind = Sealed();
@@ -125,11 +127,13 @@ std::vector<std::pair<std::string, RecorderInput>> RecorderSeedCases() {
     RecorderInput reg = Sealed();
     RegisterRecording(reg, 50);
     cases.emplace_back("register-two-channels", reg);
-    RecorderInput regFull = Sealed();
-    regFull.flags |= RecorderFlag::kFullRegister;
-    RegisterRecording(regFull, 36'000);
-    cases.emplace_back("register-36000", regFull);
-    RecorderInput regOver = regFull;
+    // A full recording of 36,000 records takes a quarter of a second: the fuzzer starts from a
+    // large one and from one past the limit.
+    RecorderInput regLarge = Sealed();
+    regLarge.flags |= RecorderFlag::kFullSize;
+    RegisterRecording(regLarge, 2'000);
+    cases.emplace_back("register-2000", regLarge);
+    RecorderInput regOver = regLarge;
     regOver.records.regSts.count = 36'001;
     cases.emplace_back("register-36001", regOver);
     RecorderInput regOdd = Sealed();
@@ -142,6 +146,7 @@ std::vector<std::pair<std::string, RecorderInput>> RecorderSeedCases() {
     cases.emplace_back("register-odd-levels", regOdd);
 
     RecorderInput ods = Sealed();
+    ods.flags |= RecorderFlag::kFullSize;
     OdsTest(ods, 0, 1480.9f, 1);
     OdsTest(ods, 1, 60.0f, 2);
     OdsTest(ods, 2, 72000.0f, 3'025);
