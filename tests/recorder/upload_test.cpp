@@ -323,5 +323,32 @@ TEST_F(RecorderUpload, BuiltInRecorderComesBackWhole) {
     EXPECT_EQ(progress.back(), 100);
 }
 
+TEST_F(RecorderUpload, LargestCountsFillTheBuffersExactly) {
+    // 512 analyses (small ones, to keep the test short), 36,000 register records, ten ODS
+    // tests of 3,025 measurements; lmr-sim --recorder max adds full-size analyses.
+    RecorderImage image = Sim::SizedRecorder(0, kRegMaxRecords, kOdsTests, kOdsMaxMeds);
+    for (int k = 0; k < kAnlMaxCount; ++k) {
+        image.analyses.push_back(Sim::MakeAnalysis('E', static_cast<int8_t>(1 + k / 100), static_cast<int8_t>(k % 100), 1, 0,
+                                                   1480, 4, kRecorded));
+    }
+    Connect();
+    Load(image);
+    EXPECT_EQ(Upload(), EResult::OK);
+    EXPECT_EQ(LMRService::UpLoadFdrCount(), 512 + 3 + 10);
+    EXPECT_EQ(LMRService::UpLoadFdrErrorCount(), 0);
+    EXPECT_EQ(Files().size(), 525u);
+    EXPECT_EQ(SizeOf("Bode2.DSF"), 174u + 13u * kRegMaxRecords);
+    EXPECT_EQ(SizeOf("Ensayo#10.ODM"), 84u + 13u * kOdsMaxMeds);
+    EXPECT_EQ(events.Of("OnULFdrAnalisisInit").back(), "OnULFdrAnalisisInit 512 512");
+    EXPECT_EQ(Progress().back(), 100);
+    // The last register record and the last measurement of the last test arrived whole.
+    EXPECT_EQ(std::memcmp(&Recorder().m_RegBuffer[kRegMaxRecords - 1], &image.registerRecording->records.back(),
+                          sizeof(strDynVariables)),
+              0);
+    EXPECT_EQ(std::memcmp(&Recorder().m_OdsBuffer[kOdsMaxMeds - 1], &image.odsTests[9]->measurements.back(),
+                          sizeof(strOdsEnyMedicion)),
+              0);
+}
+
 }  // namespace
 }  // namespace Corvane::Lumera::Testing
