@@ -75,7 +75,8 @@ public:
     static int32_t UpLoadFdrCount();
     static int32_t UpLoadFdrErrorCount();
 
-    // Recorder test and erase, on the calling thread.
+    // Recorder test and erase, on the calling thread. While a recorder upload runs (also from
+    // one of its event handlers) both return Busy and do nothing.
     static EResult FdrClearTest();
     static EResult FdrErase();
 

@@ -293,6 +293,32 @@ TEST_F(RecorderUpload, ThousandRegisterRecordsAt500BytesTake188Chunks) {
     EXPECT_EQ(LMRService::UpLoadFdrCount(), 3);
 }
 
+TEST_F(RecorderUpload, BothVectorWritersAreCalledWhateverTheChannelCount) {
+    struct Case {
+        float secondVectorLevel;
+        std::vector<std::string> files;
+        int count;
+    };
+    const Case cases[] = {
+        {0.0f, {"Bode1.DSF", "Trend.DSF"}, 2},
+        {1.0f, {"Bode1.DSF", "Bode2.DSF", "Trend.DSF"}, 3},  // the vector writer decides alone
+    };
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondVectorLevel);
+        RecorderImage image;
+        image.registerRecording = Sim::MakeRunUp(50, 500, kRecorded);
+        image.registerRecording->header.channelCount = 1;
+        image.registerRecording->status.vectorLevel[1] = c.secondVectorLevel;
+        Load(image);
+        EmptyFolder(dir.path());
+        EXPECT_EQ(Upload(), EResult::OK);
+        EXPECT_EQ(Files(), c.files);
+        EXPECT_EQ(LMRService::UpLoadFdrCount(), c.count);
+        EXPECT_EQ(LMRService::UpLoadFdrErrorCount(), 0);
+    }
+}
+
 TEST_F(RecorderUpload, BuiltInRecorderComesBackWhole) {
     Connect();
     Sim::LoadRecorderScenario(sim.memory(), Sim::RecorderScenario::BuiltIn);
