@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -304,6 +305,53 @@ TEST_F(ReportTest, LongSeriesAreThinnedAndKeepTheirExtremes) {
     const auto [low, high] = std::minmax_element(points.begin(), points.end(),
                                                  [](const auto& a, const auto& b) { return a.second < b.second; });
     EXPECT_GT(high->second - low->second, 60.0) << "the spike was thinned away";
+}
+
+// Files that read well but hold values no instrument should send: numbers that are not finite,
+// no sample rate, no interval, nothing valid. Each still gets its plot, with finite coordinates.
+TEST_F(ReportTest, ValuesThatAreNotFiniteStillGiveFinitePlots) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    FillAnalysis('E');
+    Recorder().m_AnlHdr.factorA = inf;  // values of +-inf, and NaN for the zero
+    Recorder().m_AnlHdr.factorB = nan;  // no frequency axis
+    ASSERT_TRUE(LmrWriteAnalisis(1));
+    FillAnalysis('F');
+    Recorder().m_AnlHdr.sampleRate = 0.0f;
+    ASSERT_TRUE(LmrWriteAnalisis(2));
+    FillAnalysis(kAnlKindOrbit);
+    Recorder().m_AnlHdr.factorB = std::numeric_limits<float>::max();
+    Recorder().m_AnlHdr.sampleRate = nan;  // trigger times that are not numbers
+    ASSERT_TRUE(LmrWriteAnalisis(3));
+    FillRegister();
+    Recorder().m_RegHdr.intervalMs = 0;
+    for (uint32_t r = 0; r < kRegisterRecords; ++r) {
+        Recorder().m_RegBuffer[r].qty[0][0].value = r % 2 ? nan : -inf;
+        Recorder().m_RegBuffer[r].vector[1].status = 1;
+    }
+    ASSERT_TRUE(LmrWriteTendencia());
+    ASSERT_TRUE(LmrWriteVector(1));
+    FillOds();
+    Recorder().m_OdsBuffer[0].value1 = nan;
+    Recorder().m_OdsBuffer[1].value2 = -inf;
+    ASSERT_TRUE(LmrWriteOds(kOdsSlot));
+
+    const LmrRun run = RunLmr({"report", m_Dir.path().string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string html = Report();
+    const auto plots = Plots(html);
+    ASSERT_EQ(plots.size(), 6u);
+    for (const std::string& plot : plots) {
+        for (const char* bad : {"nan", "inf", "e+"}) {
+            // Only text may say so: no coordinate or size is anything but a plain number.
+            for (std::size_t at = plot.find(bad); at != std::string::npos; at = plot.find(bad, at + 1)) {
+                const std::size_t open = plot.rfind('<', at), close = plot.rfind('>', at);
+                EXPECT_TRUE(close != std::string::npos && close > open) << bad << " in " << plot.substr(open, 80);
+            }
+        }
+    }
+    EXPECT_TRUE(Has(PlotOfKind(html, "vector"), "no valid samples"));
+    EXPECT_TRUE(Has(PlotOfKind(html, "waveform"), ">Sample<")) << "no sample rate: the axis counts samples";
 }
 
 // Headless Chromium, found on PATH or named by CHROMIUM.
