@@ -1,11 +1,13 @@
 // The recorder's descriptive records and data as the integrity checks and the file writers see
 // them. Each input fills the host buffers (recorder_case.h), runs the three checks and then the
 // real writers (analysis, trend, both vectors, the ten ODS tests) into a temporary folder, made
-// once per process and emptied for each input. Every writer is called whatever the checks say,
+// once per process and emptied for each input, whose name the input may make longer so that the
+// writers' names meet the limit of m_FileName. Every writer is called whatever the checks say,
 // so the writers' own guards are fuzzed too. The fuzzer checks:
 //
 //   - each check gives what its rules give (recorder_model.h), and changes nothing;
-//   - each writer's result, and whether it counted a file, is what the model says;
+//   - each writer's result, and whether it counted a file, is what the model says (a name that
+//     does not fit the 260 characters of m_FileName is refused);
 //   - every file a writer reported complete has exactly the length its kind and counts imply,
 //     and the library's own reader accepts it;
 //   - a refused analysis leaves no folder or file, and in the end the folder holds exactly the
@@ -33,11 +35,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The writers' target folder for the life of the process, on a memory file system when there
-// is one; removed at exit.
-class TargetFolder {
+// The folder the writers' target folders go in, for the life of the process, on a memory file
+// system when there is one; removed at exit. Each input empties it and names its own target.
+class WorkFolder {
 public:
-    TargetFolder() {
+    WorkFolder() {
         std::error_code ec;
         const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
                                   ? fs::path("/dev/shm")
@@ -45,40 +47,58 @@ public:
         std::string templ = (base / "lumera-fuzz-recorder-XXXXXX").string();
         Require(::mkdtemp(templ.data()) != nullptr, "cannot make a folder in %s", base.c_str());
         m_Path = templ;
-        const std::string name = m_Path.string();
-        Require(StoreName(Jobs().m_Path, name.c_str(), name.size()), "target folder name too long");
     }
-    ~TargetFolder() {
+    ~WorkFolder() {
         std::error_code ec;
         fs::remove_all(m_Path, ec);
     }
-    TargetFolder(const TargetFolder&) = delete;
-    TargetFolder& operator=(const TargetFolder&) = delete;
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
 
-    const fs::path& Path() const { return m_Path; }
-
-    void Empty() const {
+    // Empties the folder and makes the target: the folder itself, or a sub-folder of
+    // `subFolder` characters in it. Names it in m_Path (cut, and marked cut, when too long).
+    fs::path NewTarget(std::size_t subFolder) const {
         for (const auto& entry : fs::directory_iterator(m_Path)) fs::remove_all(entry.path());
-    }
-
-    // Every file and folder under it, relative, '/'-separated; folders end in '/'.
-    std::set<std::string> Contents() const {
-        std::set<std::string> all;
-        for (const auto& entry : fs::recursive_directory_iterator(m_Path)) {
-            std::string name = fs::relative(entry.path(), m_Path).generic_string();
-            if (entry.is_directory()) name += '/';
-            all.insert(name);
+        fs::path target = m_Path;
+        if (subFolder > 0) {
+            target /= std::string(subFolder, 'p');
+            fs::create_directory(target);
         }
-        return all;
+        const std::string name = target.string();
+        Jobs().m_PathCut = !StoreName(Jobs().m_Path, name.c_str(), name.size());
+        return target;
     }
 
 private:
     fs::path m_Path;
 };
 
-TargetFolder& Target() {
-    static TargetFolder folder;
+WorkFolder& Work() {
+    static WorkFolder folder;
     return folder;
+}
+
+// Every file and folder under `folder`, relative, '/'-separated; folders end in '/'.
+std::set<std::string> Contents(const fs::path& folder) {
+    std::set<std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string name = fs::relative(entry.path(), folder).generic_string();
+        if (entry.is_directory()) name += '/';
+        all.insert(name);
+    }
+    return all;
+}
+
+// A file whose whole name, under the target folder, does not fit the 260 characters of
+// m_FileName is refused: the writer returns false and writes nothing.
+WriterOutcome Fitted(WriterOutcome o, const fs::path& target) {
+    if (!o.file) return o;
+    const std::size_t length = target.string().size() + 1 + o.file->name.size();
+    if (Jobs().m_PathCut || length > kNameCapacity - 1) {
+        o.result = false;
+        o.file.reset();
+    }
+    return o;
 }
 
 // The recorder's descriptive records and the analysis header, as one block of bytes.
@@ -98,10 +118,11 @@ std::string Records(const RecorderBuffers& rec) {
 // Runs one writer and holds its result, its file count and its file to the model.
 class WriterRun {
 public:
-    explicit WriterRun(std::set<std::string>& expected) : m_Expected(expected) {}
+    WriterRun(const fs::path& target, std::set<std::string>& expected) : m_Target(target), m_Expected(expected) {}
 
     template <class Write>
-    void Check(const char* what, const WriterOutcome& model, Write write) {
+    void Check(const char* what, const WriterOutcome& unfitted, Write write) {
+        const WriterOutcome model = Fitted(unfitted, m_Target);
         const int32_t countBefore = Jobs().m_UpLoadCount.load();
         const bool result = write();
         const int32_t counted = Jobs().m_UpLoadCount.load() - countBefore;
@@ -109,7 +130,7 @@ public:
         Require(counted == (model.counted ? 1 : 0), "%s counted %d files, expected %d", what,
                 counted, model.counted ? 1 : 0);
         if (!model.file) return;
-        const fs::path path = Target().Path() / model.file->name;
+        const fs::path path = m_Target / model.file->name;
         std::error_code ec;
         const auto length = fs::file_size(path, ec);
         Require(!ec, "%s reported a complete file, but %s is not there", what, model.file->name.c_str());
@@ -128,13 +149,14 @@ private:
         return r ? std::string() : r.error().Message();
     }
 
+    const fs::path& m_Target;
     std::set<std::string>& m_Expected;
 };
 
 void RunCase(const uint8_t* data, std::size_t size) {
-    const TargetFolder& target = Target();
-    target.Empty();
-    const int32_t idx = LoadRecorderCase(data, size);
+    const RecorderRun input = LoadRecorderCase(data, size);
+    const int32_t idx = input.analysis;
+    const fs::path target = Work().NewTarget(input.subFolder);
     const RecorderBuffers& rec = Recorder();
     const std::string records = Records(rec);
 
@@ -146,11 +168,11 @@ void RunCase(const uint8_t* data, std::size_t size) {
     Require(Records(rec) == records, "a check changed the records");
 
     std::set<std::string> expected;
-    WriterRun run(expected);
-    const WriterOutcome analysis = ModelAnalysis(rec, idx);
+    WriterRun run(target, expected);
+    const WriterOutcome analysis = Fitted(ModelAnalysis(rec, idx), target);
     run.Check("LmrWriteAnalisis", analysis, [idx] { return LmrWriteAnalisis(idx); });
     if (!analysis.result) {
-        Require(target.Contents().empty(), "a refused analysis left something on disk");
+        Require(Contents(target).empty(), "a refused analysis left something on disk");
     } else {
         expected.insert(*AnalysisMachineFolder(rec, idx) + "/");
         expected.insert(*AnalysisPointFolder(rec, idx) + "/");
@@ -164,7 +186,7 @@ void RunCase(const uint8_t* data, std::size_t size) {
     }
     Require(Records(rec) == records, "a writer changed the records");
 
-    const std::set<std::string> found = target.Contents();
+    const std::set<std::string> found = Contents(target);
     for (const std::string& name : found) {
         Require(expected.count(name) != 0, "%s was left in the folder, and no writer reported it",
                 name.c_str());

@@ -12,7 +12,8 @@
 //     the split when the tail comes too late) the result is exactly whether that reply is
 //     valid; a reply cut short by the timeout fails;
 //   - no buffer is read or written past its end (the source and destination are heap blocks of
-//     exactly the count, so AddressSanitizer sees any overrun).
+//     exactly the count, so AddressSanitizer sees any overrun; the link state that follows the
+//     transaction buffer must not change).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -154,6 +155,11 @@ void RunCase(const ReplyCase& c) {
     auto destination = Block(c.cantidad);
     const std::vector<uint8_t> before(destination.get(), destination.get() + c.cantidad);
 
+    // What lies after the transaction buffer in the link state; an overrun of the buffer would
+    // stay inside the object, where AddressSanitizer does not look.
+    const SlaveID identity = Link().m_LmrId;
+    const strBatSts battery = Link().m_BatSts;
+
     const uint8_t* reply = c.reply.data();
     Send(pty.master, reply, c.split);
     const bool settled = WaitForBytes(pty.slave, c.split);
@@ -173,6 +179,10 @@ void RunCase(const ReplyCase& c) {
     }
     if (tail.joinable()) tail.join();
     if (c.timing == ReplyTiming::TailLate) Send(pty.master, reply + c.split, c.reply.size() - c.split);
+
+    Require(std::memcmp(&identity, &Link().m_LmrId, sizeof identity) == 0 &&
+                std::memcmp(&battery, &Link().m_BatSts, sizeof battery) == 0,
+            "the transaction wrote past its buffer into the link state");
 
     const std::vector<uint8_t> request = c.Refused() ? std::vector<uint8_t>{} : c.Request();
     const std::vector<uint8_t> heard = Heard(pty.master, request.size());

@@ -10,7 +10,9 @@
 //            so that most files stay small
 //   1-2      the analysis's number less one, little-endian, modulo 512
 //   3-299    m_AnlIdx, m_RegHdr, m_RegSts, m_OdsHdr, m_AnlHdr, byte for byte
-//   300-     data, repeated over all of m_AnlBuffer and m_OdsBuffer and over the register
+//   300      the target folder's name made longer: n from 2 on adds a sub-folder of n - 1
+//            characters, so that the writers' names meet the 260-character limit
+//   301-     data, repeated over all of m_AnlBuffer and m_OdsBuffer and over the register
 //            records the count names; zero bytes when there is none
 //
 // Missing header bytes read as zero.
@@ -48,7 +50,13 @@ struct RecorderRecords {
 #pragma pack(pop)
 static_assert(sizeof(RecorderRecords) == 297);
 
-inline constexpr std::size_t kRecorderHeader = 3 + sizeof(RecorderRecords);
+inline constexpr std::size_t kRecorderHeader = 3 + sizeof(RecorderRecords) + 1;
+
+// What the input says besides the buffers' contents.
+struct RecorderRun {
+    int32_t analysis = 1;       // the 1-based analysis number
+    std::size_t subFolder = 0;  // characters of the extra sub-folder's name, 0 for none
+};
 
 template <class Record>
 void Seal(Record& r) {
@@ -69,12 +77,15 @@ inline void Repeat(void* dst, std::size_t n, const uint8_t* pattern, std::size_t
     }
 }
 
-// Fills Recorder() from the input; returns the 1-based analysis number.
-inline int32_t LoadRecorderCase(const uint8_t* data, std::size_t size) {
+// Fills Recorder() from the input.
+inline RecorderRun LoadRecorderCase(const uint8_t* data, std::size_t size) {
     uint8_t head[kRecorderHeader] = {};
     std::memcpy(head, data, size < sizeof head ? size : sizeof head);
     const uint8_t flags = head[0];
-    const int32_t idx = 1 + (head[1] | head[2] << 8) % kAnlMaxCount;
+    RecorderRun run;
+    run.analysis = 1 + (head[1] | head[2] << 8) % kAnlMaxCount;
+    const uint8_t longer = head[kRecorderHeader - 1];
+    run.subFolder = longer >= 2 ? longer - 1u : 0u;
     RecorderRecords r;
     std::memcpy(&r, head + 3, sizeof r);
 
@@ -112,7 +123,7 @@ inline int32_t LoadRecorderCase(const uint8_t* data, std::size_t size) {
     Repeat(rec.m_OdsBuffer, sizeof rec.m_OdsBuffer, pattern, patternSize);
     const std::size_t records = r.regSts.count < kRegMaxRecords ? r.regSts.count : kRegMaxRecords;
     Repeat(rec.m_RegBuffer, records * sizeof(strDynVariables), pattern, patternSize);
-    return idx;
+    return run;
 }
 
 // The input bytes of a case, for the seed generator.
@@ -120,6 +131,7 @@ struct RecorderInput {
     uint8_t flags = 0;
     uint16_t analysis = 1;  // 1-based
     RecorderRecords records;
+    uint8_t longerFolder = 0;
     std::vector<uint8_t> data;
 
     RecorderInput() { std::memset(&records, 0, sizeof records); }
@@ -132,6 +144,7 @@ struct RecorderInput {
         b.push_back(static_cast<uint8_t>(n >> 8));
         const auto* rec = reinterpret_cast<const uint8_t*>(&records);
         b.insert(b.end(), rec, rec + sizeof records);
+        b.push_back(longerFolder);
         b.insert(b.end(), data.begin(), data.end());
         return b;
     }

@@ -62,8 +62,7 @@ void MakeFileSeeds(const fs::path& dsfDir, const fs::path& odmDir) {
     std::set<std::pair<std::string, std::uintmax_t>> seen;
     for (const auto& [caseName, input] : RecorderSeedCases()) {
         const Bytes bytes = input.Bytes();
-        const int32_t idx = LoadRecorderCase(bytes.data(), bytes.size());
-        RunWriters(idx);
+        RunWriters(LoadRecorderCase(bytes.data(), bytes.size()).analysis);
         // In name order, so that every run picks the same files.
         std::set<fs::path> written;
         for (const auto& entry : fs::recursive_directory_iterator(work)) {

@@ -156,6 +156,15 @@ std::vector<std::pair<std::string, RecorderInput>> RecorderSeedCases() {
     OdsTest(ods, 9, 59.9f, 5);
     cases.emplace_back("ods-tests", ods);
 
+    // In /dev/shm the work folder's name has 36 characters: with a sub-folder of n - 1 more,
+    // the analysis's name just fits at 188 and not at 189, the trend file's at 214 and not
+    // at 215, and at 225 the folder's own name no longer does.
+    for (const int longer : {188, 189, 214, 215, 225, 255}) {
+        RecorderInput in = cases[1].second;
+        in.longerFolder = static_cast<uint8_t>(longer);
+        cases.emplace_back("long-folder-" + std::to_string(longer), in);
+    }
+
     RecorderInput unsealed = reg;
     unsealed.flags = 0;
     unsealed.records.anlIdx.signature = 10;
