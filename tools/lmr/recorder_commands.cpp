@@ -1,6 +1,9 @@
 // `lmr recorder-upload`, `lmr recorder-test` and `lmr recorder-erase`. With --sim the built-in
 // simulator carries its built-in recorder.
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +54,27 @@ DateTime LocalNow() {
                                   local.tm_min, local.tm_sec);
 }
 
+// Ctrl-C during the upload cancels it; the job then ends at its next check.
+std::atomic<bool> g_interrupted{false};
+void OnInterrupt(int) { g_interrupted.store(true); }
+
+class InterruptCancels {
+public:
+    InterruptCancels() {
+        g_interrupted.store(false);
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &saved_);
+    }
+    ~InterruptCancels() { sigaction(SIGINT, &saved_, nullptr); }
+    InterruptCancels(const InterruptCancels&) = delete;
+    InterruptCancels& operator=(const InterruptCancels&) = delete;
+
+private:
+    struct sigaction saved_ {};
+};
+
 // With --sim, the simulator gets its built-in recorder before the command looks at it.
 bool ConnectWithRecorder(Session& session) {
     if (!session.Connect()) return false;
@@ -95,8 +119,18 @@ public:
     UploadWatch& operator=(const UploadWatch&) = delete;
 
     void WaitFinished() {
+        const InterruptCancels interrupt;
         std::unique_lock lock(mutex_);
-        finished_cv_.wait(lock, [this] { return finished_; });
+        bool cancelled = false;
+        while (!finished_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return finished_; })) {
+            if (g_interrupted.load() && !cancelled) {
+                cancelled = true;
+                LMRService::UpLoadFdrCancel();
+                lock.unlock();
+                progress_.Note("cancelling the recorder upload");
+                lock.lock();
+            }
+        }
         progress_.Finish();
     }
 
