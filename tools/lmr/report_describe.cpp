@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <system_error>
+#include <type_traits>
 #include <variant>
 
 #include "files/dsf_reader.h"
