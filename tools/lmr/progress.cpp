@@ -12,8 +12,10 @@ Progress::Progress(std::string label, std::FILE* out)
 void Progress::Update(int32_t percent) {
     std::lock_guard lock(mutex_);
     if (percent == last_) return;
+    // Plain lines (a log, a pipe) only every tenth of the way, and at the end.
+    const bool newLine = terminal_ || last_ < 0 || percent / 10 != last_ / 10 || percent >= 100;
     last_ = percent;
-    Draw();
+    if (newLine) Draw();
 }
 
 void Progress::Note(const std::string& line) {

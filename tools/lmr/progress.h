@@ -1,5 +1,5 @@
 // Progress of a job on the terminal: a bar redrawn in place on a terminal, plain lines
-// otherwise (one per change of value, so a log stays short).
+// otherwise (one each tenth of the way, so a log stays short).
 #pragma once
 
 #include <cstdint>
