@@ -9,17 +9,27 @@
 namespace Corvane::Lumera {
 namespace {
 
-template <class T>
-void Append(std::vector<uint8_t>& out, const T& value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
+// Appends to a buffer sized in advance.
+class Writer {
+public:
+    explicit Writer(std::size_t size) : out_(size) {}
+    void Put(const void* data, std::size_t size) {
+        if (size == 0) return;  // an empty table's data() may be null
+        std::memcpy(out_.data() + at_, data, size);
+        at_ += size;
+    }
+    template <class Record>
+    void Table(const std::vector<Record>& records) {
+        const auto count = static_cast<int32_t>(records.size());
+        Put(&count, sizeof count);
+        Put(records.data(), records.size() * sizeof(Record));
+    }
+    std::vector<uint8_t> Take() { return std::move(out_); }
 
-template <class Record>
-void AppendTable(std::vector<uint8_t>& out, const std::vector<Record>& records) {
-    Append(out, static_cast<int32_t>(records.size()));
-    for (const Record& r : records) Append(out, r);
-}
+private:
+    std::vector<uint8_t> out_;
+    std::size_t at_ = 0;
+};
 
 // Fills an opaque field with `label` and then '.'.
 template <std::size_t N>
@@ -31,12 +41,16 @@ void Label(uint8_t (&field)[N], const char* label) {
 }  // namespace
 
 std::vector<uint8_t> RouteFileBytes(const RouteFileData& route) {
-    std::vector<uint8_t> out(kRouteFileMagic, kRouteFileMagic + kMagicSize);
-    AppendTable(out, route.tables.routes);
-    AppendTable(out, route.tables.machines);
-    AppendTable(out, route.tables.points);
-    AppendTable(out, route.analyses);
-    return out;
+    const RouteTables& t = route.tables;
+    Writer out(kMagicSize + 4 * kCountSize + t.routes.size() * kRouteRecordSize +
+               t.machines.size() * kMachineRecordSize + t.points.size() * kPointRecordSize +
+               route.analyses.size() * kAnalysisRecordSize);
+    out.Put(kRouteFileMagic, kMagicSize);
+    out.Table(t.routes);
+    out.Table(t.machines);
+    out.Table(t.points);
+    out.Table(route.analyses);
+    return out.Take();
 }
 
 RouteFileData SampleRoute(int machines, int pointsPerMachine, int analysesPerPoint) {

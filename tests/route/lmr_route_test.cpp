@@ -67,7 +67,10 @@ TEST(LmrRoute, AClockThatIsOffGetsTheDateAskedForOrTheComputersTime) {
     ASSERT_TRUE(up) << up.error().Message();
     const auto expected = static_cast<uint32_t>(LocalToUtc(CalendarTime{2024, 2, 3, 4, 5, 6}) - kInstrumentEpoch);
     ASSERT_FALSE(up.value().analyses.empty());
-    for (const auto& a : up.value().analyses) EXPECT_EQ(a.record.date, expected);
+    for (const auto& a : up.value().analyses) {
+        const uint32_t date = a.record.date;
+        EXPECT_EQ(date, expected);
+    }
 }
 
 TEST(LmrRoute, SampleRouteNeedsNoInstrument) {

@@ -32,10 +32,10 @@ TEST_F(RoundTripTest, TheSampleRouteComesBackMeasured) {
         SCOPED_TRACE(i);
         strRegistroPunto p = up.tables.points[i];
         if (i == 4) {
-            EXPECT_EQ(p.date, 0u);
+            EXPECT_EQ(Val(p.date), 0u);
         } else {
-            EXPECT_GT(p.date, now - 3600);
-            EXPECT_LE(p.date, now);
+            EXPECT_GT(Val(p.date), now - 3600);
+            EXPECT_LE(Val(p.date), now);
         }
         // Only the date differs from the route file.
         p.date = 0;
@@ -44,8 +44,8 @@ TEST_F(RoundTripTest, TheSampleRouteComesBackMeasured) {
     ASSERT_EQ(up.analyses.size(), 10u);
     for (const auto& a : up.analyses) {
         const int16_t kind = a.record.kind;
-        EXPECT_EQ(a.record.count, kind == kAnlKindEsp ? 400 : 1024);
-        EXPECT_EQ(a.values.size(), a.record.count);
+        EXPECT_EQ(Val(a.record.count), kind == kAnlKindEsp ? 400 : 1024);
+        EXPECT_EQ(a.values.size(), Val(a.record.count));
     }
     EXPECT_EQ(up.espNotUploaded, 0);
     EXPECT_EQ(up.fdoNotUploaded, 2);
@@ -68,9 +68,9 @@ TEST_F(RoundTripTest, AClockThatWentWrongGetsTheHostsDate) {
     const uint32_t date = Jobs().m_UpLoadFecha.load();
     const auto read = ReadRouteUpload(path);
     ASSERT_TRUE(read) << read.error().Message();
-    for (const strRegistroPunto& p : read.value().tables.points) EXPECT_TRUE(p.date == 0 || p.date == date);
+    for (const strRegistroPunto& p : read.value().tables.points) EXPECT_TRUE(Val(p.date) == 0 || Val(p.date) == date);
     ASSERT_FALSE(read.value().analyses.empty());
-    for (const auto& a : read.value().analyses) EXPECT_EQ(a.record.date, date);
+    for (const auto& a : read.value().analyses) EXPECT_EQ(Val(a.record.date), date);
 }
 
 // A route sent twice: the second replaces the first, measured the same way.

@@ -21,6 +21,12 @@
 
 namespace Corvane::Lumera::Testing {
 
+// A packed field by value: the test macros bind references, which a packed field cannot carry.
+template <class T>
+constexpr T Val(T v) {
+    return v;
+}
+
 // Tables whose every byte is a pattern of (table, record, byte), cleared bytes included (so a
 // test sees them cleared), with analyses of kind i % 2 and no measurement.
 inline RouteFileData PatternRoute(int nr, int nm, int np, int na) {

@@ -7,6 +7,7 @@
 #include "link/memory_map.h"
 #include "memory.h"
 #include "route/route_image.h"
+#include "route_fixture.h"
 #include "route_memory.h"
 
 namespace Corvane::Lumera::Testing {
@@ -55,10 +56,10 @@ TEST_F(RouteMemoryTest, TheEndMarkSetsTheHeaderAndMeasures) {
     Download(SampleRoute(2, 3, 4));  // 6 points, 24 analyses
     EXPECT_EQ(route.DownloadsCompleted(), 1);
     const strHeader h = route.Header();
-    EXPECT_EQ(h.routeTableSize, 30u);
-    EXPECT_EQ(h.machineTableSize, 60u);
-    EXPECT_EQ(h.pointTableSize, 6u * 78);
-    EXPECT_EQ(h.analysisTableSize, 24u * 26);
+    EXPECT_EQ(Val(h.routeTableSize), 30u);
+    EXPECT_EQ(Val(h.machineTableSize), 60u);
+    EXPECT_EQ(Val(h.pointTableSize), 6u * 78);
+    EXPECT_EQ(Val(h.analysisTableSize), 24u * 26);
 
     // Points: one minute apart up to the clock, the fifth unmeasured.
     for (uint32_t i = 0; i < 6; ++i) {
@@ -77,17 +78,17 @@ TEST_F(RouteMemoryTest, TheEndMarkSetsTheHeaderAndMeasures) {
         SCOPED_TRACE(i);
         const strRegistroAnalisis a = AnalysisAt(i);
         if (i % 6 == 5) {
-            EXPECT_EQ(a.date, 0u);
+            EXPECT_EQ(Val(a.date), 0u);
             continue;
         }
-        EXPECT_NE(a.date, 0u);
-        EXPECT_EQ(a.count, a.kind == kAnlKindEsp ? 400 : 1024);
-        EXPECT_TRUE(std::isfinite(a.floatValue));
-        EXPECT_GT(a.floatValue, 0.0f);
+        EXPECT_NE(Val(a.date), 0u);
+        EXPECT_EQ(Val(a.count), Val(a.kind) == kAnlKindEsp ? 400 : 1024);
+        EXPECT_TRUE(std::isfinite(Val(a.floatValue)));
+        EXPECT_GT(Val(a.floatValue), 0.0f);
         EXPECT_EQ(DataOffset(a), offset);
         offset += 3u * a.count;
     }
-    EXPECT_EQ(h.dataAreaSize, offset);
+    EXPECT_EQ(Val(h.dataAreaSize), offset);
 
     // The first analysis is an Esp spectrum: its running-speed peak (line 8) towers over the floor.
     EXPECT_GT(ValueAt(3 * 8), 100 * ValueAt(3 * 3));
@@ -112,27 +113,27 @@ TEST_F(RouteMemoryTest, MeasurementsAreTheSameEachTime) {
 
 TEST_F(RouteMemoryTest, OnlyACompleteDownloadChangesTheHeader) {
     Download(SampleRoute(1, 1, 2));
-    EXPECT_EQ(route.Header().machineTableSize, 30u);
+    EXPECT_EQ(Val(route.Header().machineTableSize), 30u);
     Download(SampleRoute(3, 3, 2), false);  // no end mark
-    EXPECT_EQ(route.Header().machineTableSize, 30u);
+    EXPECT_EQ(Val(route.Header().machineTableSize), 30u);
     EXPECT_EQ(route.DownloadsCompleted(), 1);
     memory.HostWrite(Address::EndMark, {0});
-    EXPECT_EQ(route.Header().machineTableSize, 90u);
+    EXPECT_EQ(Val(route.Header().machineTableSize), 90u);
     EXPECT_EQ(route.DownloadsCompleted(), 2);
     memory.ClearAreas();
     memory.HostWrite(Address::EndMark, {0});  // an end mark without a start mark: ignored
     EXPECT_EQ(route.DownloadsCompleted(), 2);
-    EXPECT_EQ(route.Header().machineTableSize, 90u);
+    EXPECT_EQ(Val(route.Header().machineTableSize), 90u);
 }
 
 TEST_F(RouteMemoryTest, WithoutMeasuringOnlyTheHeaderIsSet) {
     route.SetMeasuring(false);
     const RouteFileData r = SampleRoute(1, 2, 2);
     Download(r);
-    EXPECT_EQ(route.Header().pointTableSize, 2u * 78);
-    EXPECT_EQ(route.Header().dataAreaSize, 0u);
-    EXPECT_EQ(PointAt(0).date, 0u);
-    EXPECT_EQ(AnalysisAt(0).date, 0u);
+    EXPECT_EQ(Val(route.Header().pointTableSize), 2u * 78);
+    EXPECT_EQ(Val(route.Header().dataAreaSize), 0u);
+    EXPECT_EQ(Val(PointAt(0).date), 0u);
+    EXPECT_EQ(Val(AnalysisAt(0).date), 0u);
 }
 
 // Past 16 MiB of values the area is full: the remaining analyses stay unmeasured.
@@ -144,8 +145,8 @@ TEST_F(RouteMemoryTest, AFullDataAreaLeavesTheRestUnmeasured) {
     uint32_t measured = 0;
     for (uint32_t i = 0; i < 7000; ++i) measured += AnalysisAt(i).date != 0 ? 1u : 0u;
     EXPECT_EQ(measured, kRouteAreaSize / 3072);
-    EXPECT_EQ(route.Header().dataAreaSize, measured * 3072);
-    EXPECT_EQ(AnalysisAt(6999).date, 0u);
+    EXPECT_EQ(Val(route.Header().dataAreaSize), measured * 3072);
+    EXPECT_EQ(Val(AnalysisAt(6999).date), 0u);
 }
 
 // Kinds other than Esp and Fdo are left alone.
@@ -154,8 +155,8 @@ TEST_F(RouteMemoryTest, OtherKindsAreNotMeasured) {
     r.analyses[0].kind = 2;
     r.analyses[0].date = 12345;
     Download(r);
-    EXPECT_EQ(AnalysisAt(0).date, 12345u);
-    EXPECT_EQ(AnalysisAt(0).count, r.analyses[0].count);
+    EXPECT_EQ(Val(AnalysisAt(0).date), 12345u);
+    EXPECT_EQ(Val(AnalysisAt(0).count), Val(r.analyses[0].count));
     EXPECT_EQ(DataOffset(AnalysisAt(1)), 0u);
 }
 
@@ -166,14 +167,14 @@ TEST_F(RouteMemoryTest, LoadPutsAWholeRouteInPlace) {
     c.analyses.resize(1, Zeroed<strRegistroAnalisis>());
     c.data = {1, 2, 3};
     route.Load(c);
-    EXPECT_EQ(route.Header().pointTableSize, 156u);
-    EXPECT_EQ(route.Header().analysisTableSize, 26u);
-    EXPECT_EQ(route.Header().dataAreaSize, 3u);
-    EXPECT_EQ(PointAt(1).date, 7u);
+    EXPECT_EQ(Val(route.Header().pointTableSize), 156u);
+    EXPECT_EQ(Val(route.Header().analysisTableSize), 26u);
+    EXPECT_EQ(Val(route.Header().dataAreaSize), 3u);
+    EXPECT_EQ(Val(PointAt(1).date), 7u);
     EXPECT_EQ(memory.Read(Address::MeasurementData, 3), (std::vector<uint8_t>{1, 2, 3}));
     c.dataAreaSize = 99;
     route.Load(c);
-    EXPECT_EQ(route.Header().dataAreaSize, 99u);
+    EXPECT_EQ(Val(route.Header().dataAreaSize), 99u);
 }
 
 }  // namespace

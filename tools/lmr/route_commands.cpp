@@ -55,7 +55,7 @@ DateTime LocalNow() {
 
 // Ctrl-C while a job runs: the first press cancels the job, which then ends at its next check.
 std::atomic<bool> g_interrupted{false};
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+void OnInterrupt(int) { g_interrupted.store(true); }
 
 class InterruptCancels {
 public:
