@@ -164,6 +164,26 @@ TEST_F(DownloadTest, ShortFilesFailAtTheirStage) {
     }
 }
 
+// The point table is read only after the analyses are out: a file cut short meanwhile fails
+// there, with the marks' first half, the clock and the analyses written and nothing after.
+TEST_F(DownloadTest, AFileCutShortDuringTheRunFailsAtItsNextRead) {
+    Connect(256);
+    // 400 analyses, 10,400 bytes, 41 packets: far more than the reader buffers.
+    const std::string path = WriteRoute("route.lrf", PatternRoute(1, 1, 4, 400));
+    auto seen = std::make_shared<int>(0);
+    int tag = 0;
+    const LMRService::ValueHandler cut(tag, [seen, path](int32_t) {
+        if (++*seen == 2 + 41) std::filesystem::resize_file(path, static_cast<uintmax_t>(PointTableAt(1, 1) + 100));
+    });
+    LMRService::add_OnDLProgress(cut);
+    EXPECT_EQ(Download(path), EResult::FileErr);
+    LMRService::remove_OnDLProgress(cut);
+    const auto writes = Traffic();
+    ASSERT_EQ(writes.size(), 43u);
+    EXPECT_EQ(writes.back().direccion, Address::AnalysisTable + 40 * 256);
+    EXPECT_TRUE(TrafficIn(Address::PointTable).empty());
+}
+
 TEST_F(DownloadTest, FilesThatAreNotRouteFiles) {
     Connect();
     const std::string upload = Write("route.lrm", [] {

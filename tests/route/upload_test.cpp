@@ -265,7 +265,8 @@ TEST_F(UploadTest, EveryCancelPoint) {
     LMRService::UpLoadSetFecha(DateTime::FromCalendar(2024, 3, 4, 5, 6, 7));
     struct Case {
         const char* name;
-        int atRead;           // cancel while the n-th header or area read is served (0: not)
+        int atRead;           // cancel while the n-th header or area read is served (0: not;
+                              // -1: the first clock read after the header)
         const char* inEvent;  // or from this event's handler ("OnULProgress 100" style: that raising)
         EResult result;
         bool fileKept;
@@ -273,6 +274,7 @@ TEST_F(UploadTest, EveryCancelPoint) {
     };
     const Case cases[] = {
         {"header", 1, nullptr, EResult::Cancel, true, 1},
+        {"clock", -1, nullptr, EResult::Cancel, true, 1},
         {"clock event", 0, "OnULFechayHoraError", EResult::Cancel, true, 1},
         {"first table packet", 2, nullptr, EResult::Cancel, false, 2},
         {"last table packet", 10, nullptr, EResult::Cancel, false, 10},
@@ -287,6 +289,15 @@ TEST_F(UploadTest, EveryCancelPoint) {
         sim.ClearLog();
         events.Clear();
         Sim::Memory::HookId hook = 0;
+        if (k.atRead < 0) {
+            // The connection engine reads the clock too; whichever read comes first, the
+            // job's next check sees the flag before it creates anything.
+            auto header = std::make_shared<std::atomic<bool>>(false);
+            hook = sim.memory().AddReadHook([header](uint32_t address, uint16_t) {
+                if (address == Address::RouteHeader) *header = true;
+                if (address == Address::Clock && header->exchange(false)) LMRService::UpLoadCancel();
+            });
+        }
         if (k.atRead > 0) {
             auto seen = std::make_shared<std::atomic<int>>(0);
             hook = sim.memory().AddReadHook([seen, n = k.atRead](uint32_t address, uint16_t) {
@@ -391,38 +402,59 @@ TEST_F(UploadTest, ImpossibleTableLengthsAreRefusedBeforeTheFile) {
     }
 }
 
-// The file cannot be created, or its writes fail: FileErr, and no partial file is left.
-TEST_F(UploadTest, FileFailures) {
+// The file cannot be created: FileErr, nothing is created and nothing more is read.
+TEST_F(UploadTest, AFileThatCannotBeCreated) {
     Connect();
-    // 225 analyses of 3 KiB, 675 KiB in all: past the writer's buffer twice.
-    const Sim::RouteContents c = MeasuredRoute(1, 1, 4, 300, 1024);
-    Load(c);
+    Load(MeasuredRoute(1, 1, 4, 8, 10));
     EXPECT_EQ(Upload(dir / "missing/route.lrm"), EResult::FileErr);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    EXPECT_EQ(Traffic().size(), 1u);  // the header; nothing more once the create failed
+    EXPECT_EQ(Traffic().size(), 1u);  // the header
+}
 
+// Writes that fail: FileErr, the run stops there, and no partial file is left. The writer
+// buffers 256 KiB, so a failure shows where the buffer is written out: in the tables (a point
+// table larger than the buffer), in the values, or at the end.
+TEST_F(UploadTest, WritesThatFail) {
+    Connect();
     // A device that refuses every write: the result says so, and the device is not deleted.
+    Load(MeasuredRoute(1, 1, 4, 300, 1024));
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(Upload("/dev/full"), EResult::FileErr);
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }
 
-    // A file size limit in the tables and in the values (the first buffer written out).
+    struct Case {
+        const char* name;
+        Sim::RouteContents route;
+        rlim_t limit;           // the file size limit
+        std::size_t valueReads;  // reads of the measurement data area before the failure showed
+    };
+    const Case cases[] = {
+        // 4,000 points, 312,000 bytes: written out at once, before any value is read.
+        {"in the tables", MeasuredRoute(1, 1, 4000, 4, 10), 100, 0},
+        // 225 analyses of 3,072 bytes: the buffer fills in the values, after 85 of them.
+        {"in the values", MeasuredRoute(1, 1, 4, 300, 1024), 100, 85 * 7},
+        {"in the values, second buffer", MeasuredRoute(1, 1, 4, 300, 1024), 300'000, 169 * 7},
+        // A small route: everything is read, and the last write-out fails.
+        {"at the end", MeasuredRoute(2, 3, 10, 20, 100), 10, 15 * 1},
+    };
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    for (const rlim_t limit : {rlim_t{100}, rlim_t{300'000}}) {
-        SCOPED_TRACE(limit);
-        rlimit small = saved;
-        small.rlim_cur = limit;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.route);
         const std::string path = dir / "route.lrm";
         sim.ClearLog();
+        rlimit small = saved;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         EXPECT_EQ(Upload(path), EResult::FileErr);
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
         EXPECT_FALSE(std::filesystem::exists(path));
-        // The run stopped at the failure, before the last of the analyses.
-        EXPECT_LT(TrafficIn(Address::MeasurementData).size(), 225u * 7);
+        const std::size_t reads = TrafficIn(Address::MeasurementData).size();
+        EXPECT_GE(reads, c.valueReads);
+        EXPECT_LE(reads, c.valueReads + 7);
     }
     ::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(Upload(dir / "route.lrm"), EResult::OK);
