@@ -1,7 +1,6 @@
 // `lmr route-download`, `lmr route-upload`, `lmr sample-route` and `lmr route-roundtrip`.
 // Ctrl-C during a job asks the service to cancel it.
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,28 +105,9 @@ private:
 
 int ExitFor(EResult result) { return result == EResult::OK ? 0 : 1; }
 
-// A job phase's progress: every figure on a terminal; otherwise a line each time the figure
-// reaches the next ten percent, so that a log of a large route stays short.
-class Meter {
-public:
-    explicit Meter(std::string label) : progress_(std::move(label)), terminal_(isatty(STDOUT_FILENO) != 0) {}
-    void Update(int32_t percent) {
-        if (!terminal_ && percent < next_) return;
-        next_ = (percent / 10 + 1) * 10;
-        progress_.Update(percent);
-    }
-    void Note(const std::string& line) { progress_.Note(line); }
-    void Finish() { progress_.Finish(); }
-
-private:
-    Progress progress_;
-    bool terminal_;
-    int32_t next_ = 0;
-};
-
 // One route download on a connected session.
 EResult Download(const std::string& file) {
-    Meter progress("route download");
+    Progress progress("route download");
     Finish finish;
     const LMRService::ValueHandler onProgress(progress, [&](int32_t v) { progress.Update(v); });
     const LMRService::EventHandler onFinish(finish, [&] { finish.Done(); });
@@ -151,9 +131,9 @@ EResult Download(const std::string& file) {
 // One route upload on a connected session. When the instrument clock is off, the dates it
 // measured are replaced by `date`, or by the computer's current time.
 EResult Upload(const std::string& file, std::optional<DateTime> date, const std::string& dateText) {
-    Meter tables("route upload: tables");
-    Meter values("route upload: values");
-    Meter* current = &tables;
+    Progress tables("route upload: tables");
+    Progress values("route upload: values");
+    Progress* current = &tables;
     Finish finish;
     auto clockOff = [&] {
         // On the job thread, before the job takes the replacement date.
