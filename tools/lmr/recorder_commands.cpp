@@ -1,6 +1,5 @@
 // `lmr recorder-upload`, `lmr recorder-test` and `lmr recorder-erase`. With --sim the built-in
 // simulator carries its built-in recorder.
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "job_support.h"
 #include "lumera/LMRService.h"
 #include "progress.h"
 #include "recorder_scenarios.h"
@@ -30,50 +30,6 @@ namespace fs = std::filesystem;
 using Service::EResult;
 using Service::LMRService;
 
-// "YYYY-MM-DD HH:MM:SS" as a calendar date and time, or nothing when it is not one.
-std::optional<DateTime> ParseDate(const std::string& text) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    char end = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) != 6) {
-        return std::nullopt;
-    }
-    const DateTime value = DateTime::FromCalendar(year, month, day, hour, minute, second);
-    // A field out of range would carry into the next one: such a text is refused.
-    if (value.Year() != year || value.Month() != month || value.Day() != day || value.Hour() != hour ||
-        value.Minute() != minute || value.Second() != second) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-DateTime LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return DateTime::FromCalendar(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                  local.tm_min, local.tm_sec);
-}
-
-// Ctrl-C during the upload cancels it; the job then ends at its next check.
-std::atomic<bool> g_interrupted{false};
-void OnInterrupt(int) { g_interrupted.store(true); }
-
-class InterruptCancels {
-public:
-    InterruptCancels() {
-        g_interrupted.store(false);
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &saved_);
-    }
-    ~InterruptCancels() { sigaction(SIGINT, &saved_, nullptr); }
-    InterruptCancels(const InterruptCancels&) = delete;
-    InterruptCancels& operator=(const InterruptCancels&) = delete;
-
-private:
-    struct sigaction saved_ {};
-};
 
 // With --sim, the simulator gets its built-in recorder before the command looks at it.
 bool ConnectWithRecorder(Session& session) {
@@ -123,7 +79,7 @@ public:
         std::unique_lock lock(mutex_);
         bool cancelled = false;
         while (!finished_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return finished_; })) {
-            if (g_interrupted.load() && !cancelled) {
+            if (InterruptCancels::Interrupted() && !cancelled) {
                 cancelled = true;
                 LMRService::UpLoadFdrCancel();
                 lock.unlock();

@@ -1,6 +1,5 @@
 // `lmr route-download`, `lmr route-upload`, `lmr sample-route` and `lmr route-roundtrip`.
 // Ctrl-C during a job asks the service to cancel it.
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "commands.h"
+#include "job_support.h"
 #include "files/route_file_reader.h"
 #include "lumera/LMRService.h"
 #include "progress.h"
@@ -28,50 +28,6 @@ namespace fs = std::filesystem;
 using Service::EResult;
 using Service::LMRService;
 
-// "YYYY-MM-DD HH:MM:SS" as a calendar date and time, or nothing when it is not one.
-std::optional<DateTime> ParseDate(const std::string& text) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    char end = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) != 6) {
-        return std::nullopt;
-    }
-    const DateTime value = DateTime::FromCalendar(year, month, day, hour, minute, second);
-    // A field out of range would carry into the next one: such a text is refused.
-    if (value.Year() != year || value.Month() != month || value.Day() != day || value.Hour() != hour ||
-        value.Minute() != minute || value.Second() != second) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-DateTime LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return DateTime::FromCalendar(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                  local.tm_min, local.tm_sec);
-}
-
-// Ctrl-C while a job runs: the first press cancels the job, which then ends at its next check.
-std::atomic<bool> g_interrupted{false};
-void OnInterrupt(int) { g_interrupted.store(true); }
-
-class InterruptCancels {
-public:
-    InterruptCancels() {
-        g_interrupted.store(false);
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &saved_);
-    }
-    ~InterruptCancels() { sigaction(SIGINT, &saved_, nullptr); }
-    InterruptCancels(const InterruptCancels&) = delete;
-    InterruptCancels& operator=(const InterruptCancels&) = delete;
-
-private:
-    struct sigaction saved_ {};
-};
 
 // Waits for a job's finish event; the finish handler calls Done on the job thread.
 class Finish {
@@ -89,7 +45,7 @@ public:
         std::unique_lock lock(mutex_);
         bool cancelled = false;
         while (!cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) {
-            if (!cancelled && g_interrupted.load()) {
+            if (!cancelled && InterruptCancels::Interrupted()) {
                 cancelled = true;
                 cancel();
                 std::fprintf(stderr, "\nlmr: cancelling...\n");

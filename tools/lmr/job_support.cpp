@@ -1,0 +1,58 @@
+#include "job_support.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+
+namespace Corvane::Lumera::Tool {
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+void OnInterrupt(int) { g_interrupted.store(true); }
+
+}  // namespace
+
+std::optional<DateTime> ParseDate(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) != 6) {
+        return std::nullopt;
+    }
+    const DateTime value = DateTime::FromCalendar(year, month, day, hour, minute, second);
+    if (value.Year() != year || value.Month() != month || value.Day() != day || value.Hour() != hour ||
+        value.Minute() != minute || value.Second() != second) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+DateTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return DateTime::FromCalendar(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                  local.tm_min, local.tm_sec);
+}
+
+struct InterruptCancels::Saved {
+    struct sigaction action {};
+};
+
+InterruptCancels::InterruptCancels() : saved_(new Saved) {
+    g_interrupted.store(false);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &saved_->action);
+}
+
+InterruptCancels::~InterruptCancels() {
+    sigaction(SIGINT, &saved_->action, nullptr);
+    delete saved_;
+}
+
+bool InterruptCancels::Interrupted() { return g_interrupted.load(); }
+
+}  // namespace Corvane::Lumera::Tool

@@ -1,0 +1,36 @@
+// What the job commands share: the --date text, the computer's local time, and Ctrl-C as a
+// request to cancel the running job.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "lumera/DateTime.h"
+
+namespace Corvane::Lumera::Tool {
+
+// "YYYY-MM-DD HH:MM:SS" as a calendar date and time, or nothing when it is not one (a field out
+// of range, which would carry into the next, is refused too).
+std::optional<DateTime> ParseDate(const std::string& text);
+
+// The computer's current local date and time.
+DateTime LocalNow();
+
+// While one exists, Ctrl-C does not end the program but is noted, so the command can cancel the
+// running job, which then ends at its next check.
+class InterruptCancels {
+public:
+    InterruptCancels();
+    ~InterruptCancels();
+    InterruptCancels(const InterruptCancels&) = delete;
+    InterruptCancels& operator=(const InterruptCancels&) = delete;
+
+    // True once Ctrl-C was pressed since this object was made.
+    static bool Interrupted();
+
+private:
+    struct Saved;
+    Saved* saved_;
+};
+
+}  // namespace Corvane::Lumera::Tool
