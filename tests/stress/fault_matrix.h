@@ -3,7 +3,8 @@
 // transaction. Each scenario says what must hold after a failure at k; the driver checks what
 // holds for every job: the fault met the k-th transaction, the job sent nothing after it, and
 // the connection engine is connected again (after an unplug, once the simulator is plugged back)
-// before the next run.
+// before the next run. After an unplug the job is run once more before the plug, and fails as
+// it would at its first transaction.
 #pragma once
 
 #include <algorithm>
@@ -231,6 +232,11 @@ protected:
             job.check(fault, k);
 
             if (fault == Fault::Unplug) {
+                // While the instrument is away the job fails at once, as a failure at its first
+                // transaction would.
+                job.prepare();
+                EXPECT_EQ(job.run(), expected) << "while unplugged";
+                job.check(fault, 0);
                 sim.Plug();
                 EXPECT_TRUE(events.WaitFor("OnConnected", connected + 1)) << "no reconnection after the replug";
             }

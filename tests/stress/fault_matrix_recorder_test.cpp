@@ -152,7 +152,7 @@ protected:
         std::set<std::string> names;
         for (const auto& [name, bytes] : files) {
             names.insert(name);
-            EXPECT_EQ(bytes, reference_[name]) << name << " differs from the fault-free upload's";
+            EXPECT_TRUE(bytes == reference_[name]) << name << " differs from the fault-free upload's";
             const auto read = ReadAnyFile((dir.path() / name).string());
             EXPECT_TRUE(read) << read.error().Message();
         }
