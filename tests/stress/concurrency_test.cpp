@@ -283,12 +283,13 @@ TEST_F(StressTest, EveryFacadeCallWhileJobsRunAndTheInstrumentComesAndGoes) {
     // the date setters every time.
     crew.Add([&](const std::atomic<bool>& stop) {
         int next = 100;
-        for (unsigned i = 0; !stop; ++i) {
+        for (unsigned i = 0; !stop;) {
             if (progress.load() < next) {
                 std::this_thread::yield();
                 continue;
             }
             next = progress.load() + 100;
+            ++i;
             switch (i % 3) {
             case 0: LMRService::DownLoadCancel(); break;
             case 1: LMRService::UpLoadCancel(); break;
