@@ -26,8 +26,17 @@ constexpr milliseconds kResyncQuiet{5};
 constexpr milliseconds kPartialFrameTimeout{100};
 // A reply the host does not take in this long is dropped.
 constexpr milliseconds kStuckWriteTimeout{1000};
-// Paced replies go out in pieces of this many bytes, each when its last byte would have.
-constexpr std::size_t kPaceChunk = 32;
+// Paced replies go out in the pieces a USB serial bridge hands the computer: what the wire
+// carries in one period of the bridge's latency timer (2 ms: 600 bytes at 3,000,000 bit/s, 46 at
+// 230,400), each piece when its last byte would have come. (A real bridge hands over the last
+// piece of a reply when its timer runs out, up to a period late; that wait is left out, so the
+// paced line stands for the wire's own limit.)
+constexpr uint32_t kBridgePeriodsPerSecond = 500;
+
+std::size_t PaceBytes(uint32_t bitRate) {
+    return std::max<std::size_t>(1, bitRate / 10 / kBridgePeriodsPerSecond);
+}
+
 // The longest write a host sends is 502 bytes (or maxData, if the identity claims more); a
 // header announcing more is taken for noise. (The instrument answers runs up to its maxData
 // only, but it reads a whole frame before it judges it.)
@@ -343,8 +352,9 @@ void Server::Send(std::span<const uint8_t> reply, std::size_t requestLength, uin
     // latency does not add to the wire's.
     const auto requestEnd = std::max(frameArrived_, wireFree_) + WireTime(requestLength, hostRate);
     wireFree_ = requestEnd;
+    const std::size_t pace = PaceBytes(hostRate);
     for (std::size_t sent = 0; sent < reply.size() && pty_.IsOpen();) {
-        const std::size_t piece = std::min(kPaceChunk, reply.size() - sent);
+        const std::size_t piece = std::min(pace, reply.size() - sent);
         std::this_thread::sleep_until(requestEnd + WireTime(sent + piece, hostRate));
         WriteAll(reply.subspan(sent, piece));
         sent += piece;

@@ -1,5 +1,6 @@
 // lmr-sim: the simulated instrument as a program of its own. It prints the device path to open
-// (one line on standard output) and serves until SIGINT or SIGTERM.
+// (one line on standard output) and serves until SIGINT or SIGTERM. Each SIGUSR1 prints one more
+// line: what the transactions served so far put on the wire (wire_summary.h).
 #include <signal.h>
 
 #include <algorithm>
@@ -14,11 +15,14 @@
 
 #include "recorder_scenarios.h"
 #include "simulator.h"
+#include "wire_summary.h"
 
 namespace {
 
 using Corvane::Lumera::Sim::RecorderScenario;
 using Corvane::Lumera::Sim::Simulator;
+using Corvane::Lumera::Sim::FormatWireSummary;
+using Corvane::Lumera::Sim::SummariseWire;
 
 constexpr const char* kUsage =
     "usage: lmr-sim [--max-data N] [--firmware N] [--clock-offset SECONDS] [--throttle]\n"
@@ -31,7 +35,10 @@ constexpr const char* kUsage =
     "                          (512 analyses, 36,000 register records, ten full ODS tests),\n"
     "                          or sized:A:R:T with A largest analyses, R register records and\n"
     "                          T full ODS tests\n"
-    "  --recorder-format N     recorder format word, 10 (no ODS area) or 11 (default)\n";
+    "  --recorder-format N     recorder format word, 10 (no ODS area) or 11 (default)\n"
+    "Prints the device path to open, then serves until SIGINT or SIGTERM. SIGUSR1 prints a\n"
+    "line of what the transactions served so far put on the wire:\n"
+    "  transactions=N request_bytes=N reply_bytes=N wire_us=N\n";
 
 struct Options {
     std::optional<int16_t> maxData;
@@ -127,11 +134,12 @@ int main(int argc, char** argv) {
 
     // The signals are taken by sigwait below; block them before the serving thread starts so
     // that it inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
         Simulator sim;
@@ -154,8 +162,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", sim.DevicePath().c_str());
         std::fflush(stdout);
 
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        for (int signal = 0; sigwait(&signals, &signal) == 0 && signal == SIGUSR1;) {
+            std::printf("%s\n", FormatWireSummary(SummariseWire(sim.Log())).c_str());
+            std::fflush(stdout);
+        }
         sim.Stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lmr-sim: %s\n", e.what());

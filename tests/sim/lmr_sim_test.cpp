@@ -11,6 +11,7 @@
 
 #include "link/memory_map.h"
 #include "sim_fixture.h"
+#include "wire_summary.h"
 
 extern char** environ;
 
@@ -100,6 +101,29 @@ TEST(LmrSimProgram, ServesWithItsOptionsAndEndsOnSigterm) {
     ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+}
+
+TEST(LmrSimProgram, SigusrOnePrintsWhatTheServedTransactionsPutOnTheWire) {
+    Program program({});
+    ASSERT_GT(program.Pid(), 0);
+    HostPort port(program.Line());
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_TRUE(port.Send(ReadRequest(Address::Identity, 34)));
+    ASSERT_EQ(port.Receive(44, kDeadline).size(), 44u);
+    const std::vector<uint8_t> clock{1, 2, 3, 4};
+    ASSERT_TRUE(port.Send(WriteRequest(Address::Clock, clock)));
+    ASSERT_EQ(port.Receive(10, kDeadline).size(), 10u);
+
+    ASSERT_EQ(kill(program.Pid(), SIGUSR1), 0);
+    const auto summary = Sim::ParseWireSummary(program.Line());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->transactions, 2u);
+    EXPECT_EQ(summary->requestBytes, 10u + 14u);
+    EXPECT_EQ(summary->replyBytes, 44u + 10u);
+    EXPECT_NEAR(summary->wireSeconds, (24 + 54) * 10 / 230400.0, 1e-6);
+
+    ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);  // it still ends on SIGTERM
+    EXPECT_EQ(program.Wait(), 0);
 }
 
 TEST(LmrSimProgram, ABadOptionIsRefused) {
