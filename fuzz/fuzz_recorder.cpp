@@ -118,7 +118,8 @@ std::string Records(const RecorderBuffers& rec) {
 // Runs one writer and holds its result, its file count and its file to the model.
 class WriterRun {
 public:
-    WriterRun(const fs::path& target, std::set<std::string>& expected) : m_Target(target), m_Expected(expected) {}
+    WriterRun(const fs::path& target, std::set<std::string>& expected)
+        : m_Target(target), m_Expected(expected) {}
 
     template <class Write>
     void Check(const char* what, const WriterOutcome& unfitted, Write write) {
@@ -174,8 +175,8 @@ void RunCase(const uint8_t* data, std::size_t size) {
     if (!analysis.result) {
         Require(Contents(target).empty(), "a refused analysis left something on disk");
     } else {
-        expected.insert(*AnalysisMachineFolder(rec, idx) + "/");
-        expected.insert(*AnalysisPointFolder(rec, idx) + "/");
+        expected.insert(*AnalysisMachineFolder(rec) + "/");
+        expected.insert(*AnalysisPointFolder(rec) + "/");
     }
     run.Check("LmrWriteTendencia", ModelTrend(rec), [] { return LmrWriteTendencia(); });
     for (int32_t chn = 0; chn < kChannels; ++chn) {

@@ -31,7 +31,9 @@ struct AnalysisNaming {
     char letter = 0;  // 0: no direction letter
 };
 
-std::optional<AnalysisNaming> Naming(const strAnlSdHdr& h) {
+// How the writer names an analysis it writes; nothing for one it refuses: an unknown kind or
+// quantity, or more values than the sample buffer holds.
+std::optional<AnalysisNaming> WrittenAs(const strAnlSdHdr& h) {
     AnalysisNaming n;
     switch (h.kind) {
         case 'E': n.kind = "ESP"; break;
@@ -98,7 +100,7 @@ bool ModelOdsCheck(const RecorderBuffers& rec, int32_t idx) {
 
 WriterOutcome ModelAnalysis(const RecorderBuffers& rec, int32_t idx) {
     const strAnlSdHdr& h = rec.m_AnlHdr;
-    const auto n = Naming(h);
+    const auto n = WrittenAs(h);
     if (!n) return WriterOutcome{false, false, std::nullopt};
     char name[96];
     if (n->letter != 0) {
@@ -120,14 +122,14 @@ WriterOutcome ModelAnalysis(const RecorderBuffers& rec, int32_t idx) {
     return WriterOutcome{true, false, file};
 }
 
-std::optional<std::string> AnalysisPointFolder(const RecorderBuffers& rec, int32_t) {
-    const auto n = Naming(rec.m_AnlHdr);
+std::optional<std::string> AnalysisPointFolder(const RecorderBuffers& rec) {
+    const auto n = WrittenAs(rec.m_AnlHdr);
     if (!n) return std::nullopt;
     return PointFolderName(rec.m_AnlHdr, *n);
 }
 
-std::optional<std::string> AnalysisMachineFolder(const RecorderBuffers& rec, int32_t idx) {
-    auto point = AnalysisPointFolder(rec, idx);
+std::optional<std::string> AnalysisMachineFolder(const RecorderBuffers& rec) {
+    auto point = AnalysisPointFolder(rec);
     if (!point) return std::nullopt;
     return point->substr(0, point->find('/'));
 }

@@ -33,7 +33,7 @@ WriterOutcome ModelVector(const RecorderBuffers& rec, int32_t chn);
 WriterOutcome ModelOds(const RecorderBuffers& rec, int32_t idx);
 
 // The analysis's machine and point folders ("M03", "M03/P12V"), when the writer makes them.
-std::optional<std::string> AnalysisMachineFolder(const RecorderBuffers& rec, int32_t idx);
-std::optional<std::string> AnalysisPointFolder(const RecorderBuffers& rec, int32_t idx);
+std::optional<std::string> AnalysisMachineFolder(const RecorderBuffers& rec);
+std::optional<std::string> AnalysisPointFolder(const RecorderBuffers& rec);
 
 }  // namespace Corvane::Lumera::Fuzz
