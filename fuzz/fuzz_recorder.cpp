@@ -36,7 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folder the writers' target folders go in, for the life of the process, on a memory file
-// system when there is one; removed at exit. Each input empties it and names its own target.
+// system when there is one; removed at exit. Each input names its own target in it and leaves
+// it empty.
 class WorkFolder {
 public:
     WorkFolder() {
@@ -55,10 +56,13 @@ public:
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
-    // Empties the folder and makes the target: the folder itself, or a sub-folder of
-    // `subFolder` characters in it. Names it in m_Path (cut, and marked cut, when too long).
-    fs::path NewTarget(std::size_t subFolder) const {
+    void Empty() const {
         for (const auto& entry : fs::directory_iterator(m_Path)) fs::remove_all(entry.path());
+    }
+
+    // Makes the target in the empty folder: the folder itself, or a sub-folder of `subFolder`
+    // characters in it. Names it in m_Path (cut, and marked cut, when too long).
+    fs::path NewTarget(std::size_t subFolder) const {
         fs::path target = m_Path;
         if (subFolder > 0) {
             target /= std::string(subFolder, 'p');
@@ -194,6 +198,7 @@ void RunCase(const uint8_t* data, std::size_t size) {
     }
     Require(found.size() == expected.size(), "%zu entries in the folder, %zu expected", found.size(),
             expected.size());
+    Work().Empty();
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ void RunCase(const RouteCase& c) {
     const uint32_t before = InstrumentNow();
     const int32_t result = LMRSrvDownLoadFromFile();
     const uint32_t after = InstrumentNow();
+    std::remove(bench.File().c_str());
     const std::vector<Sim::Transaction> log = sim.Log();
 
     const DownloadExpectation e = ModelDownload(c);
