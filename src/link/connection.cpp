@@ -27,32 +27,6 @@ constexpr uint32_t kRateSwitchPauseMs = 25;
 constexpr uint32_t kPollPauseMs = 250;
 constexpr uint32_t kRetryPauseMs = 100;
 
-// Opens device 0 and applies the link settings in their order, all under the link lock.
-bool OpenAndConfigure() {
-    LinkState& link = Link();
-    std::lock_guard lock(link.m_LmrLock);
-    FT_HANDLE h = nullptr;
-    if (FT_Open(0, &h) != FT_OK) return false;
-    const bool configured = FT_SetBaudRate(h, kInitialBitRate) == FT_OK &&
-                            FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE) == FT_OK &&
-                            FT_SetTimeouts(h, kTimeoutMs, kTimeoutMs) == FT_OK &&
-                            FT_SetLatencyTimer(h, kLatencyMs) == FT_OK &&
-                            FT_SetUSBParameters(h, kTransferSize, kTransferSize) == FT_OK;
-    if (!configured) {
-        FT_Close(h);
-        return false;
-    }
-    link.m_LmrHandle = h;
-    return true;
-}
-
-void CloseDevice() {
-    LinkState& link = Link();
-    std::lock_guard lock(link.m_LmrLock);
-    if (link.m_LmrHandle != nullptr) FT_Close(link.m_LmrHandle);
-    link.m_LmrHandle = nullptr;
-}
-
 // Reads the identity record. An instrument whose maxData cannot carry a bulk transfer (outside
 // 1 to 502) is treated as one that failed to identify: the record is not taken, so no job ever
 // sees an unusable packet length.
@@ -110,6 +84,31 @@ void Watch() {
 
 }  // namespace
 
+bool LinkOpen() {
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    FT_HANDLE h = nullptr;
+    if (FT_Open(0, &h) != FT_OK) return false;
+    const bool configured = FT_SetBaudRate(h, kInitialBitRate) == FT_OK &&
+                            FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE) == FT_OK &&
+                            FT_SetTimeouts(h, kTimeoutMs, kTimeoutMs) == FT_OK &&
+                            FT_SetLatencyTimer(h, kLatencyMs) == FT_OK &&
+                            FT_SetUSBParameters(h, kTransferSize, kTransferSize) == FT_OK;
+    if (!configured) {
+        FT_Close(h);
+        return false;
+    }
+    link.m_LmrHandle = h;
+    return true;
+}
+
+void LinkClose() {
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    if (link.m_LmrHandle != nullptr) FT_Close(link.m_LmrHandle);
+    link.m_LmrHandle = nullptr;
+}
+
 void LMRGetIdent() {
     SlaveID id;
     {
@@ -126,12 +125,12 @@ void LMRGetIdent() {
 }
 
 void LMRMotor() {
-    if (!OpenAndConfigure()) return;
+    if (!LinkOpen()) return;
     const bool ready = Identify() &&
                        (Link().m_LmrId.firmwareVersion < kFastFirmware || SwitchToFastRate()) &&
                        ReadBattery() && ReadClock();
     if (!ready) {
-        CloseDevice();
+        LinkClose();
         return;
     }
     LMRGetIdent();
@@ -142,7 +141,7 @@ void LMRMotor() {
 
     Link().m_Conectado.store(false);
     RaiseOnDisconnected();
-    CloseDevice();
+    LinkClose();
 }
 
 void LMRMotorThread(void*) {

@@ -3,6 +3,13 @@
 
 namespace Corvane::Lumera {
 
+// Opens device 0 and applies the link settings in their order (230400 bit/s, 8N1, 500 ms
+// timeouts, 2 ms latency timer, 4096-byte transfers), all under the link lock, and makes it the
+// link's device. False, with nothing left open, when any step fails.
+bool LinkOpen();
+// Closes the link's device, under the link lock.
+void LinkClose();
+
 // One connection, from opening device 0 to closing it.
 void LMRMotor();
 // The connection thread: LMRMotor while the run flag is set, 100 ms apart; then signals

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "link/connection.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
@@ -19,41 +20,23 @@ namespace {
 
 using Sim::Fault;
 
-// The link opened by hand, as the connection engine opens it, without the service's threads.
+// The link opened as the connection engine opens it, without the service's threads.
 class ProtocolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sim.Start();
         FtSetDevicePath(sim.DevicePath());
-        std::lock_guard lock(Link().m_LmrLock);
-        FT_HANDLE h = nullptr;
-        ASSERT_EQ(FT_Open(0, &h), FT_OK);
-        ASSERT_EQ(FT_SetBaudRate(h, 230400), FT_OK);
-        ASSERT_EQ(FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE), FT_OK);
-        ASSERT_EQ(FT_SetTimeouts(h, 500, 500), FT_OK);
-        Link().m_LmrHandle = h;
+        ASSERT_TRUE(LinkOpen());
     }
     void TearDown() override {
-        std::lock_guard lock(Link().m_LmrLock);
-        if (Link().m_LmrHandle != nullptr) FT_Close(Link().m_LmrHandle);
-        Link().m_LmrHandle = nullptr;
+        LinkClose();
         sim.Stop();
     }
 
     // Reopens the device, as the connection engine does after a failure.
     void Reopen() {
-        TearDownLinkOnly();
-        std::lock_guard lock(Link().m_LmrLock);
-        FT_HANDLE h = nullptr;
-        ASSERT_EQ(FT_Open(0, &h), FT_OK);
-        ASSERT_EQ(FT_SetBaudRate(h, 230400), FT_OK);
-        ASSERT_EQ(FT_SetTimeouts(h, 500, 500), FT_OK);
-        Link().m_LmrHandle = h;
-    }
-    void TearDownLinkOnly() {
-        std::lock_guard lock(Link().m_LmrLock);
-        FT_Close(Link().m_LmrHandle);
-        Link().m_LmrHandle = nullptr;
+        LinkClose();
+        ASSERT_TRUE(LinkOpen());
     }
 
     Sim::Simulator sim;
@@ -107,7 +90,7 @@ TEST_F(ProtocolTest, CountAbove502IsRefusedBeforeSending) {
 }
 
 TEST_F(ProtocolTest, NoDeviceFails) {
-    TearDownLinkOnly();
+    LinkClose();
     uint32_t clock = 7;
     EXPECT_FALSE(RWCRead(Address::Clock, 4, &clock));
     EXPECT_FALSE(RWCWrite(Address::Clock, 4, &clock));
