@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Corvane::Lumera {
 
@@ -26,6 +27,14 @@ public:
     bool Write(const void* data, std::size_t size);
     template <class Record>
     bool Put(const Record& record) {
+        // A record that fits in the buffer goes in here, without a call: the writers put one
+        // value at a time.
+        if (m_Fd >= 0 && sizeof record <= kBufferSize - m_Used) {
+            std::memcpy(m_Buffer + m_Used, &record, sizeof record);
+            m_Used += sizeof record;
+            m_Position += sizeof record;
+            return true;
+        }
         return Write(&record, sizeof record);
     }
 
