@@ -108,16 +108,16 @@ protected:
             if (LMRService::Conectado()) Violation("OnDisconnected while connected");
         }));
         LMRService::add_OnULFdrProgress(LMRService::ValueHandler(watchTag, [this](int32_t) {
-            ++progress;
+            ++progress[kRecorderUpload];
             // The upload holds the recorder for its whole run, its own handlers included.
             if (LMRService::FdrClearTest() != EResult::Busy) Violation("clear test inside an upload not Busy");
         }));
         LMRService::add_OnDLProgress(LMRService::ValueHandler(watchTag, [this](int32_t) {
-            ++progress;
+            ++progress[kDownload];
             LMRService::Conectado();
             LMRService::BatTension();
         }));
-        LMRService::add_OnULProgress(LMRService::ValueHandler(watchTag, [this](int32_t) { ++progress; }));
+        LMRService::add_OnULProgress(LMRService::ValueHandler(watchTag, [this](int32_t) { ++progress[kRouteUpload]; }));
         LMRService::add_OnULFechayHoraError(LMRService::EventHandler(watchTag, [] {
             LMRService::UpLoadSetFecha(DateTime::FromCalendar(2024, 5, 6, 8, 0, 0));
         }));
@@ -162,7 +162,7 @@ protected:
     std::atomic<int> results[kKinds][static_cast<int>(EResult::Busy)]{};  // by kind and result
     std::atomic<int> connections{0}, disconnections{0};
     std::atomic<int> linkState{0};  // 1 connected, 0 not, as the events tell it
-    std::atomic<int> progress{0};
+    std::atomic<int> progress[kKinds]{};  // progress events by job kind
     std::atomic<int> violations{0};
 };
 
@@ -279,25 +279,24 @@ TEST_F(StressTest, EveryFacadeCallWhileJobsRunAndTheInstrumentComesAndGoes) {
         }
     });
 
-    // Cancels of each kind in turn, paced by the jobs' progress so most jobs still run a while;
-    // the date setters every time.
+    // Cancels of each kind, paced by that kind's progress so that some of its jobs are cancelled
+    // as they run and most run a while; the date setters with each cancel.
     crew.Add([&](const std::atomic<bool>& stop) {
-        int next = 100;
-        for (unsigned i = 0; !stop;) {
-            if (progress.load() < next) {
-                std::this_thread::yield();
-                continue;
+        // A download of the route here has 7 progress steps, an upload of the recorder 232.
+        constexpr int kEvery[kKinds] = {20, 50, 600};
+        int next[kKinds] = {kEvery[0], kEvery[1], kEvery[2]};
+        void (*const cancel[kKinds])() = {LMRService::DownLoadCancel, LMRService::UpLoadCancel,
+                                          LMRService::UpLoadFdrCancel};
+        for (int second = 0; !stop; std::this_thread::yield()) {
+            for (int k = 0; k < kKinds; ++k) {
+                if (progress[k].load() < next[k]) continue;
+                next[k] = progress[k].load() + kEvery[k];
+                cancel[k]();
+                second = (second + 1) % 60;
+                LMRService::UpLoadSetFecha(DateTime::FromCalendar(2023, 1, 1, 12, 0, second));
+                LMRService::UpLoadFdrSetFecha(DateTime::FromCalendar(2025, 2, 3, 4, 5, second));
+                ++facadeCalls;
             }
-            next = progress.load() + 100;
-            ++i;
-            switch (i % 3) {
-            case 0: LMRService::DownLoadCancel(); break;
-            case 1: LMRService::UpLoadCancel(); break;
-            case 2: LMRService::UpLoadFdrCancel(); break;
-            }
-            LMRService::UpLoadSetFecha(DateTime::FromCalendar(2023, 1, 1, 12, 0, static_cast<int>(i % 60)));
-            LMRService::UpLoadFdrSetFecha(DateTime::FromCalendar(2025, 2, 3, 4, 5, 6));
-            ++facadeCalls;
         }
     });
 
