@@ -1,30 +1,31 @@
 // One 502-byte read and one 502-byte write against the simulator (a separate process) over the
-// pseudo-terminal: transactions per second and host CPU per transaction, unthrottled and with the
-// simulator pacing the line as a 3,000,000 bit/s wire would.
+// pseudo-terminal: transactions per second and host CPU per transaction, unpaced, and with the
+// simulator pacing the line as a wire at 3,000,000 and at 230,400 bit/s would.
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 
 #include "link/memory_map.h"
 #include "link/protocol.h"
+#include "support/job_meter.h"
 #include "support/sim_process.h"
 
 namespace Corvane::Lumera::Bench {
 namespace {
 
-// Bytes on the wire of one transaction carrying 502 data bytes: a 10-byte frame one way and a
-// 512-byte frame the other.
-constexpr double kWireBytes = 10 + 512;
+enum class Line { Unpaced, Paced3M, Paced230k };
 
-void Run(benchmark::State& state, bool write, bool throttle) {
-    SimProcess sim(throttle ? std::vector<std::string>{"--throttle"} : std::vector<std::string>{});
-    if (!OpenLink(sim.DevicePath(), throttle)) {
+void Run(benchmark::State& state, bool write, Line line) {
+    std::vector<std::string> args;
+    if (line != Line::Unpaced) args.push_back("--throttle");
+    SimProcess sim(args);
+    if (!OpenLink(sim.DevicePath(), line != Line::Paced230k)) {
         state.SkipWithError("could not open the link to lmr-sim");
         return;
     }
     std::array<uint8_t, 502> buf{};
-    const auto start = std::chrono::steady_clock::now();
+    JobMeter meter(sim);
+    meter.Start();
     for (auto _ : state) {
         const bool ok = write ? RWCWrite(Address::AnalysisTable, 502, buf.data())
                               : RWCRead(Address::AnalysisTable, 502, buf.data());
@@ -33,26 +34,27 @@ void Run(benchmark::State& state, bool write, bool throttle) {
             break;
         }
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    meter.Stop(state.iterations());
     CloseLink();
+    if (!meter.Report(state, line != Line::Unpaced)) return;
     state.counters["transactions/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (throttle) {
-        // The share of the measured time that the frames need on a 3,000,000 bit/s wire.
-        const double wireSeconds = kWireBytes * 10 / 3e6;
-        state.counters["wire_fraction"] = wireSeconds * static_cast<double>(state.iterations()) / elapsed.count();
-    }
 }
 
-void BM_Read502(benchmark::State& s) { Run(s, false, false); }
-void BM_Write502(benchmark::State& s) { Run(s, true, false); }
-void BM_Read502_3Mbit(benchmark::State& s) { Run(s, false, true); }
-void BM_Write502_3Mbit(benchmark::State& s) { Run(s, true, true); }
+void BM_Read502(benchmark::State& s) { Run(s, false, Line::Unpaced); }
+void BM_Write502(benchmark::State& s) { Run(s, true, Line::Unpaced); }
+void BM_Read502_3Mbit(benchmark::State& s) { Run(s, false, Line::Paced3M); }
+void BM_Write502_3Mbit(benchmark::State& s) { Run(s, true, Line::Paced3M); }
+void BM_Read502_230k(benchmark::State& s) { Run(s, false, Line::Paced230k); }
+void BM_Write502_230k(benchmark::State& s) { Run(s, true, Line::Paced230k); }
 
 // Process CPU time is the host's alone: the simulator runs in its own process.
 BENCHMARK(BM_Read502)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Write502)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read502_3Mbit)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Write502_3Mbit)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+// 22.7 ms a transaction: a fixed count keeps the run short.
+BENCHMARK(BM_Read502_230k)->MeasureProcessCPUTime()->UseRealTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Write502_230k)->MeasureProcessCPUTime()->UseRealTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace Corvane::Lumera::Bench

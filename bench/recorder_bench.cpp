@@ -1,13 +1,23 @@
-// The recorder upload against lmr-sim in its own process over the pseudo-terminal, for
-// recordings from an eighth of the largest up to the largest (512 analyses that fill the host's
-// analysis buffer, 36,000 register records, ten full ODS tests): time, host CPU (the process
-// CPU time is the host's alone) and the bytes carried. Then the trend and vector writers alone
-// against a plain sequential write of the same number of bytes into the same folder.
+// The recorder upload against lmr-sim in its own process over the pseudo-terminal: time, host
+// CPU (the process CPU time is the host's alone), the simulator's CPU, and the transactions
+// with the wire time their frames need, as the simulator counts them.
+//  - unpaced, for the built-in recorder and for recordings that grow in analyses alone, in
+//    register records alone, and in all three parts up to the largest (512 analyses that fill
+//    the host's analysis buffer, 36,000 register records, ten full ODS tests);
+//  - paced as a wire at 3,000,000 and at 230,400 bit/s (firmware 29 keeps the link there), for
+//    the built-in recorder and an eighth of the largest; the largest recording paced takes
+//    about 100 s at 3,000,000 and 22 min at 230,400 bit/s, so those two run only with
+//    LUMERA_BENCH_LONG=1 in the environment.
+// Then the writers alone, each against a plain sequential write of the same number of bytes
+// into the same folder, in the same run: the trend and vector files of 36,000 records, the
+// largest analysis file of each kind, and a full ODS test.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +29,7 @@
 #include "recorder/jobs.h"
 #include "recorder_scenarios.h"
 #include "service/job_state.h"
+#include "support/job_meter.h"
 #include "support/sim_process.h"
 
 namespace Corvane::Lumera::Bench {
@@ -26,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder next to the benchmark's working directory, emptied on each use.
+// A scratch folder under the temporary folder, emptied on each use.
 fs::path Scratch(const std::string& name) {
     const fs::path folder = fs::temp_directory_path() / ("lumera-bench-" + name);
     fs::remove_all(folder);
@@ -46,29 +57,29 @@ bool ReadIdentity() {
     return RWCReadLock(Address::Identity, Address::kSize_Identity, &link.m_LmrId);
 }
 
-// Bytes the upload reads for a recording of this size (descriptive records left out).
-double RecordingBytes(int analyses, int records, int tests) {
-    double bytes = 0;
-    for (int k = 0; k < analyses; ++k) bytes += 39 + (k % 3 == 2 ? 9.0 * kAnlMaxOrbRecords : 3.0 * kAnlMaxSamples);
-    return bytes + 94.0 * records + 11.0 * kOdsMaxMeds * tests;
+enum class Line { Unpaced, Paced3M, Paced230k };
+
+std::string Sized(int64_t analyses, int64_t records, int64_t tests) {
+    return "sized:" + std::to_string(analyses) + ":" + std::to_string(records) + ":" + std::to_string(tests);
 }
 
-void Upload(benchmark::State& state, bool throttle) {
-    const int analyses = static_cast<int>(state.range(0));
-    const int records = static_cast<int>(state.range(1));
-    const int tests = static_cast<int>(state.range(2));
-    std::vector<std::string> args = {"--recorder", "sized:" + std::to_string(analyses) + ":" +
-                                                       std::to_string(records) + ":" + std::to_string(tests)};
-    if (throttle) args.push_back("--throttle");
+// Uploads the recorder `recorder` (an lmr-sim --recorder value) once per iteration.
+void Upload(benchmark::State& state, const std::string& recorder, Line line) {
+    std::vector<std::string> args = {"--recorder", recorder};
+    if (line != Line::Unpaced) args.push_back("--throttle");
+    if (line == Line::Paced230k) args.insert(args.end(), {"--firmware", "29"});
     SimProcess sim(args);
-    if (!OpenLink(sim.DevicePath(), throttle) || !ReadIdentity()) {
+    if (!OpenLink(sim.DevicePath(), line != Line::Paced230k) || !ReadIdentity()) {
         state.SkipWithError("could not open the link to lmr-sim");
         return;
     }
     const fs::path folder = Scratch("upload");
     SetTarget(folder);
+    JobMeter meter(sim);
     for (auto _ : state) {
+        meter.Start();
         const int32_t result = LMRSrvUpLoadFdr();
+        meter.Stop();
         if (result != 0 || Jobs().m_UpLoadErrCount.load() != 0) {
             state.SkipWithError("the upload did not complete");
             break;
@@ -80,16 +91,36 @@ void Upload(benchmark::State& state, bool throttle) {
     }
     CloseLink();
     fs::remove_all(folder);
-    const double bytes = RecordingBytes(analyses, records, tests);
-    state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<double>(state.iterations())));
+    if (!meter.Report(state, line != Line::Unpaced)) return;
     state.counters["files"] = Jobs().m_UpLoadCount.load();
-    state.counters["MB"] = bytes / 1e6;
 }
 
-void BM_RecorderUpload(benchmark::State& s) { Upload(s, false); }
-void BM_RecorderUpload_3Mbit(benchmark::State& s) { Upload(s, true); }
+void BM_RecorderUpload(benchmark::State& s) {
+    Upload(s, Sized(s.range(0), s.range(1), s.range(2)), Line::Unpaced);
+}
+void BM_RecorderUpload_BuiltIn(benchmark::State& s) { Upload(s, "builtin", Line::Unpaced); }
+void BM_RecorderUpload_BuiltIn_3Mbit(benchmark::State& s) { Upload(s, "builtin", Line::Paced3M); }
+void BM_RecorderUpload_BuiltIn_230k(benchmark::State& s) { Upload(s, "builtin", Line::Paced230k); }
+void BM_RecorderUpload_3Mbit(benchmark::State& s) {
+    Upload(s, Sized(s.range(0), s.range(1), s.range(2)), Line::Paced3M);
+}
+void BM_RecorderUpload_230k(benchmark::State& s) {
+    Upload(s, Sized(s.range(0), s.range(1), s.range(2)), Line::Paced230k);
+}
 
+BENCHMARK(BM_RecorderUpload_BuiltIn)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecorderUpload)
+    // Analyses alone.
+    ->Args({64, 0, 0})
+    ->Args({128, 0, 0})
+    ->Args({256, 0, 0})
+    ->Args({512, 0, 0})
+    // Register records alone.
+    ->Args({0, 4'500, 0})
+    ->Args({0, 9'000, 0})
+    ->Args({0, 18'000, 0})
+    ->Args({0, 36'000, 0})
+    // All three parts, up to the largest recording.
     ->Args({64, 4'500, 1})
     ->Args({128, 9'000, 3})
     ->Args({256, 18'000, 5})
@@ -98,8 +129,10 @@ BENCHMARK(BM_RecorderUpload)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-// Paced as a 3,000,000 bit/s wire: what a real instrument's link would give (about 100 s for
-// the largest recording, so only the smaller sizes).
+
+// Paced: one upload each.
+BENCHMARK(BM_RecorderUpload_BuiltIn_3Mbit)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecorderUpload_BuiltIn_230k)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecorderUpload_3Mbit)
     ->Args({64, 4'500, 1})
     ->ArgNames({"analyses", "records", "ods"})
@@ -108,52 +141,112 @@ BENCHMARK(BM_RecorderUpload_3Mbit)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The largest register recording in the host buffers, as an upload leaves it.
-void FillRegister() {
+// The largest recording paced, only when asked for.
+void RegisterLargestPaced(const char* name, void (*fn)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, fn)
+        ->Args({512, 36'000, 10})
+        ->ArgNames({"analyses", "records", "ods"})
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
+[[maybe_unused]] const bool kLongRegistered = [] {
+    if (std::getenv("LUMERA_BENCH_LONG") == nullptr) return false;
+    RegisterLargestPaced("BM_RecorderUpload_3Mbit", BM_RecorderUpload_3Mbit);
+    RegisterLargestPaced("BM_RecorderUpload_230k", BM_RecorderUpload_230k);
+    return true;
+}();
+
+// ---- The writers alone ----
+
+// The host buffers as an upload leaves them: the largest register recording, an analysis of
+// each kind at the largest size, a full ODS test in slot 0.
+void FillBuffers() {
     static bool filled = false;
     if (filled) return;
-    const Sim::RegisterRecording reg = Sim::MakeRunUp(kRegMaxRecords, 100, 768'297'600);
     RecorderBuffers& rec = Recorder();
+    const Sim::RegisterRecording reg = Sim::MakeRunUp(kRegMaxRecords, 100, 768'297'600);
     rec.m_RegHdr = reg.header;
     rec.m_RegHdr.signature = kRecorderSignature;
     rec.m_RegSts = reg.status;
     rec.m_RegSts.count = kRegMaxRecords;
     std::memcpy(rec.m_RegBuffer, reg.records.data(), sizeof rec.m_RegBuffer);
+    const Sim::OdsTest ods = Sim::MakeOdsTest(1480.0f, kOdsMaxMeds, 768'297'600);
+    rec.m_OdsHdr[0] = ods.header;
+    rec.m_OdsHdr[0].signature = kRecorderSignature;
+    rec.m_OdsHdr[0].count = kOdsMaxMeds;
+    std::memcpy(rec.m_OdsBuffer, ods.measurements.data(), sizeof rec.m_OdsBuffer);
     filled = true;
 }
 
-void Writer(benchmark::State& state, bool (*write)(), const char* file) {
-    FillRegister();
-    const fs::path folder = Scratch("writers");
-    SetTarget(folder);
+// Puts the largest analysis of this kind into m_AnlHdr and m_AnlBuffer.
+void LoadAnalysis(char kind) {
+    const auto count = static_cast<uint16_t>(kind == kAnlKindOrbit ? kAnlMaxOrbRecords : kAnlMaxSamples);
+    const Sim::RecordedAnalysis a = Sim::MakeAnalysis(kind, 1, 1, 0, 1, 1480, count, 768'297'600);
+    RecorderBuffers& rec = Recorder();
+    rec.m_AnlHdr = a.header;
+    std::memcpy(rec.m_AnlBuffer, a.values.data(), a.values.size() * sizeof a.values[0]);
+}
+
+// A writer and the analysis kind it needs in the buffers (0: none).
+struct WriterCase {
+    bool (*write)();
+    char analysis = 0;
+};
+
+bool WriteTrend() { return LmrWriteTendencia(); }
+bool WriteVector() { return LmrWriteVector(0); }
+bool WriteOds() { return LmrWriteOds(0); }
+bool WriteAnalysis() { return LmrWriteAnalisis(1); }
+
+// Fills the buffers and writes the file once (which also makes an analysis file's folders, as
+// the upload would have); returns the file's path, or nothing when the writer failed.
+std::optional<fs::path> Prepare(const WriterCase& c) {
+    FillBuffers();
+    if (c.analysis != 0) LoadAnalysis(c.analysis);
+    SetTarget(Scratch("writers"));
+    if (!c.write()) return std::nullopt;
+    return fs::path(Jobs().m_FileName);  // the name the writer composed
+}
+
+void BM_Writer(benchmark::State& state, WriterCase c) {
+    const auto file = Prepare(c);
+    if (!file) {
+        state.SkipWithError("the writer failed");
+        return;
+    }
     for (auto _ : state) {
-        if (!write()) {
+        // A new file each time, as in an upload: rewriting one in place would make the file
+        // system write the old one out first.
+        state.PauseTiming();
+        fs::remove(*file);
+        state.ResumeTiming();
+        if (!c.write()) {
             state.SkipWithError("the writer failed");
             break;
         }
     }
-    const auto size = static_cast<int64_t>(fs::file_size(folder / file));
+    const auto size = static_cast<int64_t>(fs::file_size(*file));
     state.SetBytesProcessed(size * static_cast<int64_t>(state.iterations()));
     state.counters["file_bytes"] = static_cast<double>(size);
-    fs::remove_all(folder);
 }
 
-bool WriteTrend() { return LmrWriteTendencia(); }
-bool WriteVector() { return LmrWriteVector(0); }
-
-void BM_TrendWriter(benchmark::State& s) { Writer(s, WriteTrend, "Trend.DSF"); }
-void BM_VectorWriter(benchmark::State& s) { Writer(s, WriteVector, "Bode1.DSF"); }
-
 // The same number of bytes as the writer's file, written in 64 KiB pieces into the same folder.
-void BM_PlainWrite(benchmark::State& state, bool (*write)(), const char* file) {
-    FillRegister();
-    const fs::path folder = Scratch("writers");
-    SetTarget(folder);
-    write();
-    const auto size = static_cast<std::size_t>(fs::file_size(folder / file));
+void BM_PlainWrite(benchmark::State& state, WriterCase c) {
+    const auto file = Prepare(c);
+    if (!file) {
+        state.SkipWithError("the writer failed");
+        return;
+    }
+    const auto size = static_cast<std::size_t>(fs::file_size(*file));
     std::vector<char> block(64 * 1024, 'x');
-    const std::string path = (folder / "plain.bin").string();
+    const std::string path = (file->parent_path() / "plain.bin").string();
     for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(path);
+        state.ResumeTiming();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr) {
             state.SkipWithError("could not open the plain file");
@@ -173,13 +266,25 @@ void BM_PlainWrite(benchmark::State& state, bool (*write)(), const char* file) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(size) * static_cast<int64_t>(state.iterations()));
     state.counters["file_bytes"] = static_cast<double>(size);
-    fs::remove_all(folder);
 }
 
-BENCHMARK(BM_TrendWriter)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainWrite, trend_size, WriteTrend, "Trend.DSF")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorWriter)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainWrite, vector_size, WriteVector, "Bode1.DSF")->UseRealTime()->Unit(benchmark::kMillisecond);
+// Each writer next to its plain write, so both meet the disk in the same state.
+void RegisterWriterPair(const std::string& name, WriterCase c) {
+    benchmark::RegisterBenchmark(("BM_Writer/" + name).c_str(), BM_Writer, c)
+        ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_PlainWrite/" + name).c_str(), BM_PlainWrite, c)
+        ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+[[maybe_unused]] const bool kWritersRegistered = [] {
+    RegisterWriterPair("trend_36000", {WriteTrend});
+    RegisterWriterPair("vector_36000", {WriteVector});
+    RegisterWriterPair("spectrum_16384", {WriteAnalysis, 'E'});
+    RegisterWriterPair("waveform_16384", {WriteAnalysis, 'F'});
+    RegisterWriterPair("orbit_5461", {WriteAnalysis, kAnlKindOrbit});
+    RegisterWriterPair("ods_3025", {WriteOds});
+    return true;
+}();
 
 }  // namespace
 }  // namespace Corvane::Lumera::Bench

@@ -1,13 +1,15 @@
-// The route jobs against lmr-sim in its own process over the pseudo-terminal, for a large route:
-// 5,000 points on 50 machines with four analyses each, 20,000 analyses in all. The download
-// sends it; the instrument measures it (about 7,800 analyses fill its 16 MiB data area); the
-// upload brings it back. Reported: transactions per second, host CPU per transaction (the
-// process CPU time is the host's alone), and, for the upload's file, the cost of writing the
-// same file through the same writer with no instrument in the way.
+// The route jobs against lmr-sim in its own process over the pseudo-terminal, for routes of 5
+// to 50 machines of 100 points with four analyses each (500 points and 2,000 analyses up to
+// 5,000 points and 20,000 analyses). The download sends the route; the instrument measures it
+// (about 7,800 analyses fill its 16 MiB data area); the upload brings it back. Reported:
+// transactions, host CPU per transaction (the process CPU time is the host's alone), the
+// simulator's CPU, and paced, the time over the wire time of the frames, all as the simulator
+// counts them; for the upload's file, the cost of writing the same file through the same writer
+// with no instrument in the way. The largest route's paced upload (about 60 s) runs only with
+// LUMERA_BENCH_LONG=1 in the environment.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,10 +20,10 @@
 #include "link/memory_map.h"
 #include "link/protocol.h"
 #include "route/jobs.h"
-#include "route/packets.h"
 #include "route/route_image.h"
 #include "route/upload_file.h"
 #include "service/job_state.h"
+#include "support/job_meter.h"
 #include "support/sim_process.h"
 
 namespace Corvane::Lumera::Bench {
@@ -29,7 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMachines = 50, kPointsPerMachine = 100, kAnalysesPerPoint = 4;
+constexpr int kPointsPerMachine = 100, kAnalysesPerPoint = 4;
+constexpr int kLargestRoute = 50;  // machines
 
 fs::path Scratch() {
     const fs::path folder = fs::temp_directory_path() / "lumera-bench-route";
@@ -49,110 +52,117 @@ bool ReadIdentity() {
     return RWCReadLock(Address::Identity, Address::kSize_Identity, &link.m_LmrId);
 }
 
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-fs::path WriteLargeRoute() {
-    const fs::path path = Scratch() / "large.lrf";
-    const std::vector<uint8_t> bytes = RouteFileBytes(SampleRoute(kMachines, kPointsPerMachine, kAnalysesPerPoint));
+fs::path WriteRoute(int machines) {
+    const fs::path path = Scratch() / ("route-" + std::to_string(machines) + ".lrf");
+    const std::vector<uint8_t> bytes = RouteFileBytes(SampleRoute(machines, kPointsPerMachine, kAnalysesPerPoint));
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
-int64_t Packets(int64_t bytes) { return LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(bytes), 502); }
+// The upload's output for the largest route, which BM_UploadFileWriting replays.
+fs::path LargestUpload() { return Scratch() / "large.lrm"; }
 
-// The download's transactions: the two marks, the clock and every table packet.
-int64_t DownloadTransactions() {
-    const int64_t points = int64_t{kMachines} * kPointsPerMachine;
-    return 3 + Packets(30) + Packets(30 * kMachines) + Packets(78 * points) + Packets(26 * points * kAnalysesPerPoint);
+void RouteCounters(benchmark::State& state, int machines) {
+    state.counters["points"] = machines * kPointsPerMachine;
+    state.counters["analyses"] = machines * kPointsPerMachine * kAnalysesPerPoint;
 }
 
-// The upload's transactions, from the file it wrote: the header, the table packets and the
-// value packets of every uploaded analysis (the clock read is not counted).
-int64_t UploadTransactions(const RouteUploadData& up, int64_t analyses) {
-    int64_t n = 1 + Packets(30 * static_cast<int64_t>(up.tables.routes.size())) +
-                Packets(30 * static_cast<int64_t>(up.tables.machines.size())) +
-                Packets(78 * static_cast<int64_t>(up.tables.points.size())) + Packets(26 * analyses);
-    for (const auto& a : up.analyses) n += Packets(3 * int64_t{a.record.count});
-    return n;
-}
-
-void Report(benchmark::State& state, int64_t transactions, double cpuSeconds) {
-    const double total = static_cast<double>(transactions) * static_cast<double>(state.iterations());
-    state.counters["transactions"] = static_cast<double>(transactions);
-    state.counters["transactions/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
-    state.counters["cpu_us/transaction"] = cpuSeconds * 1e6 / total;
-}
-
-void Download(benchmark::State& state, bool throttle) {
-    SimProcess sim(throttle ? std::vector<std::string>{"--throttle"} : std::vector<std::string>{});
-    if (!OpenLink(sim.DevicePath(), throttle) || !ReadIdentity()) {
+void Download(benchmark::State& state, bool paced) {
+    const int machines = static_cast<int>(state.range(0));
+    SimProcess sim(paced ? std::vector<std::string>{"--throttle"} : std::vector<std::string>{});
+    if (!OpenLink(sim.DevicePath(), true) || !ReadIdentity()) {
         state.SkipWithError("could not open the link to lmr-sim");
         return;
     }
-    SetFile(WriteLargeRoute());
-    const double cpu = ProcessCpuSeconds();
+    SetFile(WriteRoute(machines));
+    JobMeter meter(sim);
     for (auto _ : state) {
-        if (LMRSrvDownLoadFromFile() != 0) {
+        meter.Start();
+        const int32_t result = LMRSrvDownLoadFromFile();
+        meter.Stop();
+        if (result != 0) {
             state.SkipWithError("the download did not complete");
             break;
         }
     }
-    Report(state, DownloadTransactions(), ProcessCpuSeconds() - cpu);
     CloseLink();
+    if (!meter.Report(state, paced)) return;
+    RouteCounters(state, machines);
 }
 
-void BM_RouteDownload(benchmark::State& s) { Download(s, false); }
-void BM_RouteDownload_3Mbit(benchmark::State& s) { Download(s, true); }
-
-BENCHMARK(BM_RouteDownload)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
-// Paced as a 3,000,000 bit/s wire, as a real instrument's link would be.
-BENCHMARK(BM_RouteDownload_3Mbit)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_RouteUpload(benchmark::State& state) {
-    SimProcess sim;
-    if (!OpenLink(sim.DevicePath(), false) || !ReadIdentity()) {
+void Upload(benchmark::State& state, bool paced) {
+    const int machines = static_cast<int>(state.range(0));
+    SimProcess sim(paced ? std::vector<std::string>{"--throttle"} : std::vector<std::string>{});
+    if (!OpenLink(sim.DevicePath(), true) || !ReadIdentity()) {
         state.SkipWithError("could not open the link to lmr-sim");
         return;
     }
-    SetFile(WriteLargeRoute());
+    SetFile(WriteRoute(machines));
     if (LMRSrvDownLoadFromFile() != 0) {
         state.SkipWithError("the download did not complete");
         return;
     }
-    const fs::path out = Scratch() / "large.lrm";
+    const fs::path out = machines == kLargestRoute ? LargestUpload() : Scratch() / "upload.lrm";
     SetFile(out);
-    const double cpu = ProcessCpuSeconds();
+    JobMeter meter(sim);  // from here on: the upload's transactions alone
     for (auto _ : state) {
-        if (LMRSrvUpLoadToFile() != 0) {
+        meter.Start();
+        const int32_t result = LMRSrvUpLoadToFile();
+        meter.Stop();
+        if (result != 0) {
             state.SkipWithError("the upload did not complete");
             break;
         }
     }
-    const double spent = ProcessCpuSeconds() - cpu;
     CloseLink();
     const auto up = ReadRouteUpload(out.string());
     if (!up) {
         state.SkipWithError("the upload file does not read back");
         return;
     }
-    Report(state, UploadTransactions(up.value(), int64_t{kMachines} * kPointsPerMachine * kAnalysesPerPoint), spent);
+    if (!meter.Report(state, paced)) return;
+    RouteCounters(state, machines);
     state.counters["analyses_uploaded"] = static_cast<double>(up.value().analyses.size());
     state.counters["file_MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
-    state.SetBytesProcessed(static_cast<int64_t>(fs::file_size(out)) * static_cast<int64_t>(state.iterations()));
 }
 
-BENCHMARK(BM_RouteUpload)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+void BM_RouteDownload(benchmark::State& s) { Download(s, false); }
+void BM_RouteDownload_3Mbit(benchmark::State& s) { Download(s, true); }
+void BM_RouteUpload(benchmark::State& s) { Upload(s, false); }
+void BM_RouteUpload_3Mbit(benchmark::State& s) { Upload(s, true); }
+
+BENCHMARK(BM_RouteDownload)
+    ->Arg(5)->Arg(10)->Arg(25)->Arg(kLargestRoute)
+    ->ArgName("machines")
+    ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+// Paced as a 3,000,000 bit/s wire, as a real instrument's link would be.
+BENCHMARK(BM_RouteDownload_3Mbit)
+    ->Arg(5)->Arg(kLargestRoute)
+    ->ArgName("machines")
+    ->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteUpload)
+    ->Arg(5)->Arg(10)->Arg(25)->Arg(kLargestRoute)
+    ->ArgName("machines")
+    ->MeasureProcessCPUTime()->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteUpload_3Mbit)
+    ->Arg(5)
+    ->ArgName("machines")
+    ->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool kLongRegistered = [] {
+    if (std::getenv("LUMERA_BENCH_LONG") == nullptr) return false;
+    benchmark::RegisterBenchmark("BM_RouteUpload_3Mbit", BM_RouteUpload_3Mbit)
+        ->Arg(kLargestRoute)
+        ->ArgName("machines")
+        ->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 // The upload's file alone: the same bytes in the same pieces (tables whole, then per analysis
 // its record, its count and its values) through the upload's writer into the same folder.
 void BM_UploadFileWriting(benchmark::State& state) {
-    const fs::path source = Scratch() / "large.lrm";
-    const auto up = ReadRouteUpload(source.string());
+    const auto up = ReadRouteUpload(LargestUpload().string());
     if (!up) {
         state.SkipWithError("run BM_RouteUpload first: it leaves the upload file to replay");
         return;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
@@ -24,6 +26,11 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
+    if (pid_ < 0) {
+        close(out[0]);
+        close(out[1]);
+        throw std::runtime_error("fork failed");
+    }
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
@@ -38,10 +45,17 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
         _exit(127);
     }
     close(out[1]);
-    FILE* f = fdopen(out[0], "r");
+    out_ = fdopen(out[0], "r");
     char line[512] = {};
-    if (f == nullptr || std::fgets(line, sizeof line, f) == nullptr) throw std::runtime_error("lmr-sim did not start");
-    std::fclose(f);
+    if (out_ == nullptr || std::fgets(line, sizeof line, out_) == nullptr) {
+        if (out_ != nullptr)
+            std::fclose(out_);
+        else
+            close(out[0]);
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("lmr-sim did not start");
+    }
     path_ = line;
     while (!path_.empty() && (path_.back() == '\n' || path_.back() == '\r')) path_.pop_back();
 }
@@ -51,6 +65,26 @@ SimProcess::~SimProcess() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+    if (out_ != nullptr) std::fclose(out_);
+}
+
+std::optional<Sim::WireSummary> SimProcess::Wire() {
+    if (kill(pid_, SIGUSR1) != 0) return std::nullopt;
+    char line[512] = {};
+    if (std::fgets(line, sizeof line, out_) == nullptr) return std::nullopt;
+    return Sim::ParseWireSummary(line);
+}
+
+double SimProcess::CpuSeconds() const {
+    // The first field of each thread's schedstat: nanoseconds on a CPU.
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        uint64_t ns = 0;
+        if (in >> ns) seconds += static_cast<double>(ns) * 1e-9;
+    }
+    return seconds;
 }
 
 bool OpenLink(const std::string& path, bool fast) {

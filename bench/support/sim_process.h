@@ -4,8 +4,12 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "wire_summary.h"
 
 namespace Corvane::Lumera::Bench {
 
@@ -18,8 +22,15 @@ public:
 
     const std::string& DevicePath() const { return path_; }
 
+    // What the transactions served so far put on the wire, as the simulator counts them (nothing
+    // when it does not answer). The difference of two summaries is a job's own.
+    std::optional<Sim::WireSummary> Wire();
+    // The CPU time the simulator's threads have used so far, in seconds.
+    double CpuSeconds() const;
+
 private:
     pid_t pid_ = -1;
+    std::FILE* out_ = nullptr;  // the simulator's standard output
     std::string path_;
 };
 
