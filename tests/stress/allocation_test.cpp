@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "link/connection.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
@@ -58,33 +59,21 @@ int Files(const std::filesystem::path& folder) {
     return n;
 }
 
-// The link opened by hand, as the connection engine opens it, and the identity read, without
+// The link opened as the connection engine opens it, and the identity read, without
 // the service's threads: the job bodies run on the test's thread.
 class LinkByHand : public ::testing::Test {
 protected:
     void SetUp() override {
         sim.Start();
         FtSetDevicePath(sim.DevicePath());
-        {
-            std::lock_guard lock(Link().m_LmrLock);
-            FT_HANDLE h = nullptr;
-            ASSERT_EQ(FT_Open(0, &h), FT_OK);
-            ASSERT_EQ(FT_SetBaudRate(h, 230400), FT_OK);
-            ASSERT_EQ(FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE), FT_OK);
-            ASSERT_EQ(FT_SetTimeouts(h, 500, 500), FT_OK);
-            Link().m_LmrHandle = h;
-        }
+        ASSERT_TRUE(LinkOpen());
         SlaveID id;
         ASSERT_TRUE(RWCRead(Address::Identity, sizeof id, &id));
         std::lock_guard lock(Link().m_LmrLock);
         Link().m_LmrId = id;
     }
     void TearDown() override {
-        {
-            std::lock_guard lock(Link().m_LmrLock);
-            if (Link().m_LmrHandle != nullptr) FT_Close(Link().m_LmrHandle);
-            Link().m_LmrHandle = nullptr;
-        }
+        LinkClose();
         sim.Stop();
     }
 
