@@ -10,13 +10,10 @@
 #include "recorder/buffers.h"
 #include "recorder/jobs.h"
 #include "recorder/recorder_lock.h"
+#include "service/job_results.h"
 
 namespace Corvane::Lumera {
 namespace {
-
-using Service::EResult;
-
-constexpr int32_t Code(EResult r) { return static_cast<int32_t>(r); }
 
 // Format words up to this one have no contents word.
 constexpr uint16_t kLastFormatWithoutContents = 10;
@@ -33,49 +30,49 @@ bool AllZero(const T& record) {
 int32_t ClearTest() {
     RecorderBuffers& rec = Recorder();
     uint16_t format = 0;
-    if (!RWCRead(Address::RecorderFormat, Address::kSize_Word, &format)) return Code(EResult::ComErr);
+    if (!RWCRead(Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
     if (format <= kLastFormatWithoutContents) {
-        if (!RWCRead(Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return Code(EResult::ComErr);
-        if (!RWCRead(Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return Code(EResult::ComErr);
+        if (!RWCRead(Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
+        if (!RWCRead(Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
         // Any byte that is not zero is content, valid or not.
         const bool empty = AllZero(rec.m_AnlIdx) && AllZero(rec.m_RegHdr);
-        return Code(empty ? EResult::FdrEmpty : EResult::OK);
+        return empty ? kFdrEmpty : kOK;
     }
     uint16_t contents = 0;
-    if (!RWCRead(Address::RecorderContents, Address::kSize_Word, &contents)) return Code(EResult::ComErr);
-    return Code(contents == 0 ? EResult::FdrEmpty : EResult::OK);
+    if (!RWCRead(Address::RecorderContents, Address::kSize_Word, &contents)) return kComErr;
+    return contents == 0 ? kFdrEmpty : kOK;
 }
 
 int32_t Erase() {
     RecorderBuffers& rec = Recorder();
     uint16_t format = 0;
-    if (!RWCRead(Address::RecorderFormat, Address::kSize_Word, &format)) return Code(EResult::ComErr);
+    if (!RWCRead(Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
     if (format <= kLastFormatWithoutContents) {
         rec.m_AnlIdx = Zeroed<strAnlSdIdx>();
-        if (!RWCWrite(Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return Code(EResult::ComErr);
+        if (!RWCWrite(Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
         rec.m_RegHdr = Zeroed<strRegSaveHdr>();
-        if (!RWCWrite(Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return Code(EResult::ComErr);
+        if (!RWCWrite(Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
     } else {
         const uint16_t nothing = 0;
-        if (!RWCWrite(Address::RecorderContents, Address::kSize_Word, &nothing)) return Code(EResult::ComErr);
+        if (!RWCWrite(Address::RecorderContents, Address::kSize_Word, &nothing)) return kComErr;
     }
     // The same clock setting as AjustarFecha.
     const uint32_t now = InstrumentNow();
-    if (!RWCWrite(Address::Clock, Address::kSize_Clock, &now)) return Code(EResult::ComErr);
-    return Code(EResult::OK);
+    if (!RWCWrite(Address::Clock, Address::kSize_Clock, &now)) return kComErr;
+    return kOK;
 }
 
 }  // namespace
 
 int32_t LMRSrvFdrClearTest() {
     const CommandHold hold;
-    if (!hold.Held()) return Code(EResult::Busy);
+    if (!hold.Held()) return kBusy;
     return ClearTest();
 }
 
 int32_t LMRSrvFdrErase() {
     const CommandHold hold;
-    if (!hold.Held()) return Code(EResult::Busy);
+    if (!hold.Held()) return kBusy;
     return Erase();
 }
 

@@ -15,20 +15,12 @@
 #include "recorder/jobs.h"
 #include "recorder/recorder_lock.h"
 #include "route/packets.h"
+#include "service/job_results.h"
 #include "service/job_state.h"
 #include "service/raise.h"
 
 namespace Corvane::Lumera {
 namespace {
-
-using Service::EResult;
-
-constexpr int32_t kOK = static_cast<int32_t>(EResult::OK);
-constexpr int32_t kCancel = static_cast<int32_t>(EResult::Cancel);
-constexpr int32_t kComErr = static_cast<int32_t>(EResult::ComErr);
-constexpr int32_t kVersionErr = static_cast<int32_t>(EResult::VersionErr);
-// A stage that ran to its end and lets the job go on (never a result).
-constexpr int32_t kGoOn = -1;
 
 constexpr uint16_t kFormatWithoutOds = 10;
 constexpr uint16_t kFormatWithOds = 11;

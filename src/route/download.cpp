@@ -16,20 +16,12 @@
 #include "route/packets.h"
 #include "route/records.h"
 #include "route/route_input.h"
+#include "service/job_results.h"
 #include "service/job_state.h"
 #include "service/raise.h"
 
 namespace Corvane::Lumera {
 namespace {
-
-using Service::EResult;
-
-constexpr int32_t kOK = static_cast<int32_t>(EResult::OK);
-constexpr int32_t kCancel = static_cast<int32_t>(EResult::Cancel);
-constexpr int32_t kComErr = static_cast<int32_t>(EResult::ComErr);
-constexpr int32_t kFileErr = static_cast<int32_t>(EResult::FileErr);
-constexpr int32_t kFileTypeErr = static_cast<int32_t>(EResult::FileTypeErr);
-constexpr int32_t kGoOn = -1;  // a stage that ran to its end (never a result)
 
 class Download {
 public:

@@ -17,19 +17,12 @@
 #include "route/packets.h"
 #include "route/records.h"
 #include "route/upload_file.h"
+#include "service/job_results.h"
 #include "service/job_state.h"
 #include "service/raise.h"
 
 namespace Corvane::Lumera {
 namespace {
-
-using Service::EResult;
-
-constexpr int32_t kOK = static_cast<int32_t>(EResult::OK);
-constexpr int32_t kCancel = static_cast<int32_t>(EResult::Cancel);
-constexpr int32_t kComErr = static_cast<int32_t>(EResult::ComErr);
-constexpr int32_t kFileErr = static_cast<int32_t>(EResult::FileErr);
-constexpr int32_t kGoOn = -1;  // a stage that ran to its end (never a result)
 
 constexpr uint32_t kClockTolerance = 86'400;  // one day
 // The most values one analysis can have, and so the value buffer's size.
