@@ -30,20 +30,13 @@
 #include "recorder_scenarios.h"
 #include "service/job_state.h"
 #include "support/job_meter.h"
+#include "support/scratch.h"
 #include "support/sim_process.h"
 
 namespace Corvane::Lumera::Bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A scratch folder under the temporary folder, emptied on each use.
-fs::path Scratch(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() / ("lumera-bench-" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 void SetTarget(const fs::path& folder) {
     const std::string text = folder.string();
@@ -73,7 +66,7 @@ void Upload(benchmark::State& state, const std::string& recorder, Line line) {
         state.SkipWithError("could not open the link to lmr-sim");
         return;
     }
-    const fs::path folder = Scratch("upload");
+    const fs::path folder = EmptyScratchFolder("upload");
     SetTarget(folder);
     JobMeter meter(sim);
     for (auto _ : state) {
@@ -206,7 +199,7 @@ bool WriteAnalysis() { return LmrWriteAnalisis(1); }
 std::optional<fs::path> Prepare(const WriterCase& c) {
     FillBuffers();
     if (c.analysis != 0) LoadAnalysis(c.analysis);
-    SetTarget(Scratch("writers"));
+    SetTarget(EmptyScratchFolder("writers"));
     if (!c.write()) return std::nullopt;
     return fs::path(Jobs().m_FileName);  // the name the writer composed
 }

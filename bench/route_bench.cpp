@@ -24,6 +24,7 @@
 #include "route/upload_file.h"
 #include "service/job_state.h"
 #include "support/job_meter.h"
+#include "support/scratch.h"
 #include "support/sim_process.h"
 
 namespace Corvane::Lumera::Bench {
@@ -34,11 +35,7 @@ namespace fs = std::filesystem;
 constexpr int kPointsPerMachine = 100, kAnalysesPerPoint = 4;
 constexpr int kLargestRoute = 50;  // machines
 
-fs::path Scratch() {
-    const fs::path folder = fs::temp_directory_path() / "lumera-bench-route";
-    fs::create_directories(folder);
-    return folder;
-}
+fs::path Scratch() { return ScratchFolder("route"); }
 
 void SetFile(const fs::path& path) {
     const std::string text = path.string();
