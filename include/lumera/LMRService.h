@@ -31,6 +31,17 @@ enum class EResult : int32_t {
 // "OK", "Cancel", ... ; "EResult(n)" for a value outside the enumeration.
 std::string ToString(EResult r);
 
+// The fifteen events with their handler types, in one list.
+#define LUMERA_FOR_EACH_EVENT(X)                                                           \
+    X(OnConnected, EventHandler) X(OnDisconnected, EventHandler)                           \
+    X(OnDLProgress, ValueHandler) X(OnDLFinish, EventHandler)                              \
+    X(OnULProgress, ValueHandler) X(OnULFinish, EventHandler)                              \
+    X(OnULFechayHoraError, EventHandler) X(OnULValoresFinish, EventHandler)                \
+    X(OnULAnalisisInit, IndexHandler) X(OnULFdrProgress, ValueHandler)                     \
+    X(OnULFdrFinish, EventHandler) X(OnULFdrFechayHoraError, EventHandler)                 \
+    X(OnULFdrAnalisisInit, IndexHandler) X(OnULFdrTendenciasInit, EventHandler)            \
+    X(OnULFdrOdsInit, IndexHandler)
+
 class LMRService {
 public:
     LMRService() = delete;
@@ -80,25 +91,11 @@ public:
     static EResult FdrClearTest();
     static EResult FdrErase();
 
-    // Events.
+    // Events: add_<Name> and remove_<Name> for each event of LUMERA_FOR_EACH_EVENT below.
 #define LUMERA_EVENT(Name, HandlerType)                 \
     static void add_##Name(const HandlerType& handler); \
     static void remove_##Name(const HandlerType& handler);
-    LUMERA_EVENT(OnConnected, EventHandler)
-    LUMERA_EVENT(OnDisconnected, EventHandler)
-    LUMERA_EVENT(OnDLProgress, ValueHandler)
-    LUMERA_EVENT(OnDLFinish, EventHandler)
-    LUMERA_EVENT(OnULProgress, ValueHandler)
-    LUMERA_EVENT(OnULFinish, EventHandler)
-    LUMERA_EVENT(OnULFechayHoraError, EventHandler)
-    LUMERA_EVENT(OnULValoresFinish, EventHandler)
-    LUMERA_EVENT(OnULAnalisisInit, IndexHandler)
-    LUMERA_EVENT(OnULFdrProgress, ValueHandler)
-    LUMERA_EVENT(OnULFdrFinish, EventHandler)
-    LUMERA_EVENT(OnULFdrFechayHoraError, EventHandler)
-    LUMERA_EVENT(OnULFdrAnalisisInit, IndexHandler)
-    LUMERA_EVENT(OnULFdrTendenciasInit, EventHandler)
-    LUMERA_EVENT(OnULFdrOdsInit, IndexHandler)
+    LUMERA_FOR_EACH_EVENT(LUMERA_EVENT)
 #undef LUMERA_EVENT
 };
 

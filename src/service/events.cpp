@@ -53,21 +53,7 @@ namespace Corvane::Lumera::Service {
 #define LUMERA_EVENT(Name, HandlerType)                                                        \
     void LMRService::add_##Name(const HandlerType& handler) { Events().Name.Add(handler); }    \
     void LMRService::remove_##Name(const HandlerType& handler) { Events().Name.Remove(handler); }
-LUMERA_EVENT(OnConnected, EventHandler)
-LUMERA_EVENT(OnDisconnected, EventHandler)
-LUMERA_EVENT(OnDLProgress, ValueHandler)
-LUMERA_EVENT(OnDLFinish, EventHandler)
-LUMERA_EVENT(OnULProgress, ValueHandler)
-LUMERA_EVENT(OnULFinish, EventHandler)
-LUMERA_EVENT(OnULFechayHoraError, EventHandler)
-LUMERA_EVENT(OnULValoresFinish, EventHandler)
-LUMERA_EVENT(OnULAnalisisInit, IndexHandler)
-LUMERA_EVENT(OnULFdrProgress, ValueHandler)
-LUMERA_EVENT(OnULFdrFinish, EventHandler)
-LUMERA_EVENT(OnULFdrFechayHoraError, EventHandler)
-LUMERA_EVENT(OnULFdrAnalisisInit, IndexHandler)
-LUMERA_EVENT(OnULFdrTendenciasInit, EventHandler)
-LUMERA_EVENT(OnULFdrOdsInit, IndexHandler)
+LUMERA_FOR_EACH_EVENT(LUMERA_EVENT)
 #undef LUMERA_EVENT
 
 }  // namespace Corvane::Lumera::Service
