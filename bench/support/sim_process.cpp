@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "link/connection.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
@@ -89,30 +90,10 @@ double SimProcess::CpuSeconds() const {
 
 bool OpenLink(const std::string& path, bool fast) {
     FtSetDevicePath(path);
-    LinkState& link = Link();
-    std::lock_guard lock(link.m_LmrLock);
-    FT_HANDLE h = nullptr;
-    if (FT_Open(0, &h) != FT_OK) return false;
-    FT_SetBaudRate(h, 230400);
-    FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
-    FT_SetTimeouts(h, 500, 500);
-    FT_SetLatencyTimer(h, 2);
-    FT_SetUSBParameters(h, 4096, 4096);
-    link.m_LmrHandle = h;
-    if (fast) {
-        const uint32_t rate = 3'000'000;
-        if (!RWCWriteLock(Address::BitRate, 4, &rate)) return false;
-        if (FT_SetBaudRate(h, rate) != FT_OK) return false;
-        SleepMs(25);
-    }
-    return true;
+    if (!LinkOpen()) return false;
+    return !fast || LinkSwitchToFastRate();
 }
 
-void CloseLink() {
-    LinkState& link = Link();
-    std::lock_guard lock(link.m_LmrLock);
-    if (link.m_LmrHandle != nullptr) FT_Close(link.m_LmrHandle);
-    link.m_LmrHandle = nullptr;
-}
+void CloseLink() { LinkClose(); }
 
 }  // namespace Corvane::Lumera::Bench

@@ -40,18 +40,6 @@ bool Identify() {
     return true;
 }
 
-// Asks the instrument for 3,000,000 bit/s and follows it; the whole switch runs under the lock
-// so no other transaction uses the line while the two ends change rate.
-bool SwitchToFastRate() {
-    LinkState& link = Link();
-    std::lock_guard lock(link.m_LmrLock);
-    const uint32_t rate = kFastBitRate;
-    if (!RWCWriteLock(Address::BitRate, Address::kSize_BitRate, &rate)) return false;
-    if (FT_SetBaudRate(link.m_LmrHandle, kFastBitRate) != FT_OK) return false;
-    SleepMs(kRateSwitchPauseMs);
-    return true;
-}
-
 bool ReadBattery() {
     LinkState& link = Link();
     std::lock_guard lock(link.m_LmrLock);
@@ -102,6 +90,18 @@ bool LinkOpen() {
     return true;
 }
 
+// Asks the instrument for 3,000,000 bit/s and follows it; the whole switch runs under the lock
+// so no other transaction uses the line while the two ends change rate.
+bool LinkSwitchToFastRate() {
+    LinkState& link = Link();
+    std::lock_guard lock(link.m_LmrLock);
+    const uint32_t rate = kFastBitRate;
+    if (!RWCWriteLock(Address::BitRate, Address::kSize_BitRate, &rate)) return false;
+    if (FT_SetBaudRate(link.m_LmrHandle, kFastBitRate) != FT_OK) return false;
+    SleepMs(kRateSwitchPauseMs);
+    return true;
+}
+
 void LinkClose() {
     LinkState& link = Link();
     std::lock_guard lock(link.m_LmrLock);
@@ -127,7 +127,7 @@ void LMRGetIdent() {
 void LMRMotor() {
     if (!LinkOpen()) return;
     const bool ready = Identify() &&
-                       (Link().m_LmrId.firmwareVersion < kFastFirmware || SwitchToFastRate()) &&
+                       (Link().m_LmrId.firmwareVersion < kFastFirmware || LinkSwitchToFastRate()) &&
                        ReadBattery() && ReadClock();
     if (!ready) {
         LinkClose();

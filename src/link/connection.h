@@ -7,6 +7,8 @@ namespace Corvane::Lumera {
 // timeouts, 2 ms latency timer, 4096-byte transfers), all under the link lock, and makes it the
 // link's device. False, with nothing left open, when any step fails.
 bool LinkOpen();
+// Asks the instrument for 3,000,000 bit/s, follows it and pauses 25 ms, all under the link lock.
+bool LinkSwitchToFastRate();
 // Closes the link's device, under the link lock.
 void LinkClose();
 
