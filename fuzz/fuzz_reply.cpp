@@ -29,8 +29,8 @@
 #include "fuzz_check.h"
 #include "link/link_state.h"
 #include "link/protocol.h"
-#include "platform/fd_io.h"
 #include "platform/ftdi.h"
+#include "platform/posix/fd_io.h"
 #include "reply_case.h"
 
 namespace Corvane::Lumera::Fuzz {

@@ -12,7 +12,7 @@
 
 #include "line_rate.h"
 #include "link/memory_map.h"
-#include "platform/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 namespace Corvane::Lumera::Sim {
 

@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/fd_io.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd_io.h"
+#include "platform/posix/unique_fd.h"
 
 namespace Corvane::Lumera {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "link/protocol.h"
-#include "platform/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 namespace Corvane::Lumera {
 namespace {

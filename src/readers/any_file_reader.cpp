@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "formats/route_file_format.h"
-#include "platform/fd_io.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd_io.h"
+#include "platform/posix/unique_fd.h"
 
 namespace Corvane::Lumera {
 

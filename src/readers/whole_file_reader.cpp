@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/fd_io.h"
+#include "platform/posix/unique_fd.h"
 #include "readers/reader_text.h"
-#include "platform/fd_io.h"
-#include "platform/unique_fd.h"
 
 namespace Corvane::Lumera {
 

@@ -3,7 +3,7 @@
 #include "lumera/LMRService.h"
 #include "platform/device_discovery.h"
 #include "platform/device_status.h"
-#include "platform/system_root.h"
+#include "platform/posix/system_root.h"
 
 namespace Corvane::Lumera::Service {
 

@@ -14,9 +14,9 @@
 #include <sys/file.h>
 
 #include "platform/device_discovery.h"
-#include "platform/fd_io.h"
 #include "platform/ftdi.h"
 #include "platform/latency_timer.h"
+#include "platform/posix/fd_io.h"
 #include "pty_pair.h"
 #include "support/fake_system.h"
 #include "support/temp_dir.h"

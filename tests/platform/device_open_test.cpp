@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/device_status.h"
-#include "platform/fd_io.h"
 #include "platform/ftdi.h"
+#include "platform/posix/fd_io.h"
 #include "pty_pair.h"
 #include "support/fake_system.h"
 #include "support/other_user.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/fd_io.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd_io.h"
+#include "platform/posix/unique_fd.h"
 #include "support/wait.h"
 
 namespace Corvane::Lumera {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 namespace Corvane::Lumera::PlatformTest {
 namespace {

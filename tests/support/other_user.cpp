@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 namespace Corvane::Lumera::Testing {
 

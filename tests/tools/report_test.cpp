@@ -23,7 +23,7 @@
 
 #include "lumera/files/dsf_reader.h"
 #include "lumera/files/odm_reader.h"
-#include "platform/fd_io.h"
+#include "platform/posix/fd_io.h"
 #include "readers/recorded_files.h"
 #include "readers/route_bytes.h"
 #include "run_lmr.h"

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 extern char** environ;
 

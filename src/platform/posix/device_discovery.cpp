@@ -15,7 +15,7 @@
 
 #include "platform/ftdi.h"
 #include "platform/latency_timer.h"
-#include "platform/system_root.h"
+#include "platform/posix/system_root.h"
 
 namespace Corvane::Lumera {
 namespace fs = std::filesystem;

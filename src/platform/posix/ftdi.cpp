@@ -16,12 +16,12 @@
 #include "platform/device_discovery.h"
 #include "platform/device_problem.h"
 #include "platform/device_status.h"
-#include "platform/fd_io.h"
 #include "platform/latency_timer.h"
-#include "platform/serial_io.h"
-#include "platform/serial_line.h"
-#include "platform/system_root.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd_io.h"
+#include "platform/posix/serial_io.h"
+#include "platform/posix/serial_line.h"
+#include "platform/posix/system_root.h"
+#include "platform/posix/unique_fd.h"
 
 namespace Corvane::Lumera {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/fd_io.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd_io.h"
+#include "platform/posix/unique_fd.h"
 
 namespace Corvane::Lumera {
 namespace fs = std::filesystem;

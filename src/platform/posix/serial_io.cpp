@@ -1,11 +1,11 @@
-#include "platform/serial_io.h"
+#include "platform/posix/serial_io.h"
 
 #include <poll.h>
 
 #include <cerrno>
 #include <chrono>
 
-#include "platform/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 namespace Corvane::Lumera::SerialIo {
 namespace {

@@ -1,12 +1,12 @@
 // termios2 through ioctl: the kernel's own structure, with the bit rate as a number (BOTHER).
 // This file must not include <termios.h>, whose struct termios has another layout.
-#include "platform/serial_line.h"
+#include "platform/posix/serial_line.h"
 
 #include <asm/termbits.h>
 
 #include <cstring>
 
-#include "platform/fd_io.h"
+#include "platform/posix/fd_io.h"
 
 namespace Corvane::Lumera::SerialLine {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/system_root.h"
+#include "platform/posix/system_root.h"
 
 #include <cstdlib>
 
