@@ -1,5 +1,6 @@
 // Finding the serial devices FT_Open counts: the device the host named, then the FTDI bridges
-// that sysfs lists; and describing each bridge for a listing.
+// the system lists (sysfs on Linux, SetupAPI's Ports class on Windows); and describing each
+// bridge for a listing. Each backend implements these for its system.
 #pragma once
 
 #include <string>
@@ -9,19 +10,15 @@
 
 namespace Corvane::Lumera {
 
-// The names (such as "ttyUSB0") of the ttys under <sysRoot>/class/tty whose USB device has the
-// vendor id 0403, in natural order: digit runs compare as numbers, so ttyUSB2 comes before
-// ttyUSB10. The root is a parameter so that a test can lay out a tree of its own.
-std::vector<std::string> FindFtdiTtys(const std::string& sysRoot);
-
-// True when `a` comes before `b` with digit runs compared by value.
+// True when `a` comes before `b` with digit runs compared by value: ttyUSB2 before ttyUSB10,
+// COM2 before COM10.
 bool NaturalLess(const std::string& a, const std::string& b);
 
 // One FTDI bridge as the system shows it, without opening it.
 struct BridgeInfo {
-    std::string name;          // "ttyUSB0"
-    std::string path;          // <devRoot>/ttyUSB0
-    std::string byId;          // its link in <devRoot>/serial/by-id, or ""
+    std::string name;          // "ttyUSB0"; "COM7"
+    std::string path;          // <devRoot>/ttyUSB0; "COM7"
+    std::string byId;          // its link in <devRoot>/serial/by-id, or "" (Linux only)
     std::string vendorId;      // "0403"
     std::string productId;     // "6001"
     std::string serial;        // the USB serial number string, or ""
@@ -34,8 +31,8 @@ struct BridgeInfo {
     std::string holder;        // that process, when the lock table names it
 };
 
-// Every FTDI bridge, in the order FT_Open counts them.
-std::vector<BridgeInfo> ListBridges(const std::string& sysRoot, const std::string& devRoot);
+// Every FTDI bridge present, in the order FT_Open counts them.
+std::vector<BridgeInfo> ListBridges();
 
 // The device FT_Open(index) would open now, or why there is none.
 struct DeviceChoice {

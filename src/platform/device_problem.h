@@ -1,9 +1,8 @@
 // Why a serial device cannot be used, told apart so that the user can be told the remedy: the
 // device is not there, this user may not open it, another process holds it, or it is no
-// terminal at all.
+// terminal at all. Each backend tells its system's errors in these terms, with the remedy in
+// words (posix/device_problem.h, win32/device_problem.h).
 #pragma once
-
-#include <string>
 
 #include "lumera/Device.h"
 
@@ -11,18 +10,5 @@ namespace Corvane::Lumera {
 
 // The device layer tells its problems in the public enumeration hosts read.
 using DeviceProblem = Service::EDeviceError;
-
-// The problem an errno value of open() stands for.
-DeviceProblem ProblemOfError(int error);
-
-// One sentence for the user: the device, what is wrong, and what to do. `error` is the errno
-// value behind it (0 when there is none). For a refused permission it names the group that owns
-// the device and the two remedies; for a device held by another process it names that process
-// when the kernel's lock table shows it.
-std::string DescribeProblem(DeviceProblem problem, const std::string& path, int error);
-
-// The process (as "process 1234 (lmr)") holding an flock on the file at `path`, from
-// /proc/locks; "" when no process holds one, or the table does not show it.
-std::string LockHolder(const std::string& path);
 
 }  // namespace Corvane::Lumera

@@ -1,12 +1,16 @@
-// Our stand-in for the USB-serial bridge driver: the FT_* calls the link uses, over Linux serial
-// ports (the kernel's FTDI driver gives /dev/ttyUSB*; a pseudo-terminal works the same way).
+// Our stand-in for the USB-serial bridge driver: the FT_* calls the link uses, over the system's
+// serial ports. Each backend implements them: posix/ftdi.cpp over Linux ttys (the kernel's FTDI
+// driver gives /dev/ttyUSB*; a pseudo-terminal works the same way), win32/ftdi.cpp over COM
+// ports (the bridge's virtual COM port driver gives COMn).
 //
 // Devices. Index 0 is the device the host named with FtSetDevicePath when there is one,
-// otherwise the first FTDI device present, found in sysfs (ttys whose USB vendor is 0x0403, in
-// natural name order: ttyUSB2 before ttyUSB10). The following indexes are the next FTDI devices.
-// A named path is resolved (symbolic links followed, so /dev/serial/by-id links work) at each
-// FT_Open, so a link that is re-pointed between two openings opens the new target; a name
-// "serial:NUMBER" is the FTDI bridge with that USB serial number, looked up at each FT_Open.
+// otherwise the first FTDI device present, found in sysfs or SetupAPI (ports whose USB vendor is
+// 0x0403, in natural name order: ttyUSB2 before ttyUSB10, COM2 before COM10). The following
+// indexes are the next FTDI devices. On Linux a named path is resolved (symbolic links followed,
+// so /dev/serial/by-id links work) at each FT_Open, so a link that is re-pointed between two
+// openings opens the new target; on Windows a name is a port such as "COM7" (or "\\.\COM7").
+// A name "serial:NUMBER" is the FTDI bridge with that USB serial number, looked up at each
+// FT_Open.
 //
 // Results. Every call returns FT_OK or one of the statuses below:
 //   FT_INVALID_HANDLE     a null handle, or one already closed;
@@ -70,7 +74,8 @@ FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_
 // How long FT_Read and FT_Write wait, in milliseconds. 0 means no waiting: a read takes what
 // has already arrived, a write what fits at once.
 FT_STATUS FT_SetTimeouts(FT_HANDLE handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);
-// 2 to 255 ms. Written to the kernel driver's latency_timer file where this process may write it
+// 2 to 255 ms. On Windows the driver's own setting stays (a process cannot change it) and is
+// noted as it shows. On Linux: written to the kernel driver's latency_timer file where this process may write it
 // (root's, as a rule); otherwise the tty's low-latency flag is set, which any user who may open
 // the tty may do and which runs the driver's timer at 1 ms (FT_Close clears the flag again). A
 // device with neither (a pseudo-terminal), or that refuses both, keeps its own timer and the

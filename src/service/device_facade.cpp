@@ -3,7 +3,6 @@
 #include "lumera/LMRService.h"
 #include "platform/device_discovery.h"
 #include "platform/device_status.h"
-#include "platform/posix/system_root.h"
 
 namespace Corvane::Lumera::Service {
 
@@ -27,7 +26,7 @@ int32_t LMRService::LatencyTimer() { return CurrentDeviceStatus().latencyMs; }
 
 std::vector<DeviceInfo> LMRService::Devices() {
     std::vector<DeviceInfo> devices;
-    for (BridgeInfo& bridge : ListBridges(SysfsRoot(), DevRoot())) {
+    for (BridgeInfo& bridge : ListBridges()) {
         DeviceInfo info;
         info.Path = std::move(bridge.path);
         info.ById = std::move(bridge.byId);

@@ -13,10 +13,10 @@
 
 #include <sys/file.h>
 
-#include "platform/device_discovery.h"
 #include "platform/ftdi.h"
-#include "platform/latency_timer.h"
+#include "platform/posix/device_discovery.h"
 #include "platform/posix/fd_io.h"
+#include "platform/posix/latency_timer.h"
 #include "pty_pair.h"
 #include "support/fake_system.h"
 #include "support/temp_dir.h"

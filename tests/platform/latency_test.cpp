@@ -14,7 +14,7 @@
 
 #include "platform/device_status.h"
 #include "platform/ftdi.h"
-#include "platform/latency_timer.h"
+#include "platform/posix/latency_timer.h"
 #include "pty_pair.h"
 #include "support/fake_system.h"
 

@@ -1,10 +1,9 @@
-#include "platform/device_discovery.h"
+#include "platform/posix/device_discovery.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +13,8 @@
 #include <string_view>
 
 #include "platform/ftdi.h"
-#include "platform/latency_timer.h"
+#include "platform/posix/device_problem.h"
+#include "platform/posix/latency_timer.h"
 #include "platform/posix/system_root.h"
 
 namespace Corvane::Lumera {
@@ -35,8 +35,6 @@ NamedDevice& Named() {
     static auto* named = new NamedDevice;
     return *named;
 }
-
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // The first line of a sysfs attribute, without its newline; "" when there is none.
 std::string FirstLine(const fs::path& file) {
@@ -125,33 +123,6 @@ DeviceChoice ChooseNamed(const std::string& named) {
 }
 
 }  // namespace
-
-bool NaturalLess(const std::string& a, const std::string& b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (IsDigit(a[i]) && IsDigit(b[j])) {
-            // Compare the two digit runs by value: skip leading zeros, then the longer run is
-            // the larger number, and runs of equal length compare digit by digit.
-            while (i < a.size() && a[i] == '0') ++i;
-            while (j < b.size() && b[j] == '0') ++j;
-            const std::size_t startA = i;
-            const std::size_t startB = j;
-            while (i < a.size() && IsDigit(a[i])) ++i;
-            while (j < b.size() && IsDigit(b[j])) ++j;
-            const std::string_view runA(a.data() + startA, i - startA);
-            const std::string_view runB(b.data() + startB, j - startB);
-            if (runA.size() != runB.size()) return runA.size() < runB.size();
-            if (runA != runB) return runA < runB;
-            continue;
-        }
-        if (a[i] != b[j]) return a[i] < b[j];
-        ++i;
-        ++j;
-    }
-    if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
-    return a < b;  // equal by value ("tty01" and "tty1"): any fixed order will do
-}
 
 std::vector<std::string> FindFtdiTtys(const std::string& sysRoot) {
     std::vector<std::string> names;
@@ -245,6 +216,8 @@ DeviceChoice ChooseDevice(int index) {
     if (devices.empty()) return NotPresent("no USB serial bridge (USB vendor 0403) is present");
     return NotPresent("no device at index " + std::to_string(index));
 }
+
+std::vector<BridgeInfo> ListBridges() { return ListBridges(SysfsRoot(), DevRoot()); }
 
 std::string FtFindDevice(int index) { return ChooseDevice(index).path; }
 

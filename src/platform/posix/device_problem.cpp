@@ -1,4 +1,4 @@
-#include "platform/device_problem.h"
+#include "platform/posix/device_problem.h"
 
 #include <grp.h>
 #include <sys/stat.h>

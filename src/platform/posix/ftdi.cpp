@@ -14,10 +14,10 @@
 #include <unordered_set>
 
 #include "platform/device_discovery.h"
-#include "platform/device_problem.h"
 #include "platform/device_status.h"
-#include "platform/latency_timer.h"
+#include "platform/posix/device_problem.h"
 #include "platform/posix/fd_io.h"
+#include "platform/posix/latency_timer.h"
 #include "platform/posix/serial_io.h"
 #include "platform/posix/serial_line.h"
 #include "platform/posix/system_root.h"

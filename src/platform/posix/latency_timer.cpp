@@ -1,4 +1,4 @@
-#include "platform/latency_timer.h"
+#include "platform/posix/latency_timer.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
