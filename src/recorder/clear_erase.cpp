@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "core/recorder_buffers.h"
 #include "recorder/jobs.h"
-#include "recorder/recorder_lock.h"
+#include "core/recorder_lock.h"
 #include "core/job_results.h"
 
 namespace Corvane::Lumera {

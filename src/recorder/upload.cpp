@@ -13,7 +13,7 @@
 #include "core/recorder_buffers.h"
 #include "recorder/checks.h"
 #include "recorder/jobs.h"
-#include "recorder/recorder_lock.h"
+#include "core/recorder_lock.h"
 #include "core/packets.h"
 #include "core/job_results.h"
 #include "core/job_state.h"

@@ -1,4 +1,4 @@
-#include "recorder/recorder_lock.h"
+#include "core/recorder_lock.h"
 
 namespace Corvane::Lumera {
 
