@@ -27,8 +27,8 @@ void Run(benchmark::State& state, bool write, Line line) {
     JobMeter meter(sim);
     meter.Start();
     for (auto _ : state) {
-        const bool ok = write ? RWCWrite(Address::AnalysisTable, 502, buf.data())
-                              : RWCRead(Address::AnalysisTable, 502, buf.data());
+        const bool ok = write ? RWCWrite(Link(), Address::AnalysisTable, 502, buf.data())
+                              : RWCRead(Link(), Address::AnalysisTable, 502, buf.data());
         if (!ok) {
             state.SkipWithError("transaction failed");
             break;

@@ -50,7 +50,7 @@ void SetTarget(const fs::path& folder) {
 bool ReadIdentity() {
     LinkState& link = Link();
     std::lock_guard lock(link.m_LmrLock);
-    return RWCReadLock(Address::Identity, Address::kSize_Identity, &link.m_LmrId);
+    return RWCReadLock(Link(), Address::Identity, Address::kSize_Identity, &link.m_LmrId);
 }
 
 enum class Line { Unpaced, Paced3M, Paced230k };

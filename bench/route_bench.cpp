@@ -46,7 +46,7 @@ void SetFile(const fs::path& path) {
 bool ReadIdentity() {
     LinkState& link = Link();
     std::lock_guard lock(link.m_LmrLock);
-    return RWCReadLock(Address::Identity, Address::kSize_Identity, &link.m_LmrId);
+    return RWCReadLock(Link(), Address::Identity, Address::kSize_Identity, &link.m_LmrId);
 }
 
 fs::path WriteRoute(int machines) {

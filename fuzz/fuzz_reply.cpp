@@ -175,8 +175,8 @@ void RunCase(const ReplyCase& c) {
     bool ok = false;
     {
         std::lock_guard lock(Link().m_LmrLock);
-        ok = c.write ? RWCWriteLock(c.direccion, c.cantidad, source.get())
-                     : RWCReadLock(c.direccion, c.cantidad, destination.get());
+        ok = c.write ? RWCWriteLock(Link(), c.direccion, c.cantidad, source.get())
+                     : RWCReadLock(Link(), c.direccion, c.cantidad, destination.get());
     }
     if (tail.joinable()) tail.join();
     if (c.timing == ReplyTiming::TailLate) Send(pty.master, reply + c.split, c.reply.size() - c.split);

@@ -90,10 +90,10 @@ double SimProcess::CpuSeconds() const {
 
 bool OpenLink(const std::string& path, bool fast) {
     FtSetDevicePath(path);
-    if (!LinkOpen()) return false;
-    return !fast || LinkSwitchToFastRate();
+    if (!LinkOpen(Link())) return false;
+    return !fast || LinkSwitchToFastRate(Link());
 }
 
-void CloseLink() { LinkClose(); }
+void CloseLink() { LinkClose(Link()); }
 
 }  // namespace Corvane::Lumera::Bench

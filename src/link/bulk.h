@@ -15,10 +15,12 @@ enum class RunStop { Done, LinkFailed, Stopped };
 // packet read successfully, `afterPacket()` runs; when it returns false the run stops
 // (Stopped). A failed read stops with LinkFailed. L must be 1 to 502.
 template <class AfterPacket>
-RunStop ReadRun(uint32_t address, uint8_t* dst, uint32_t length, int32_t L, AfterPacket&& afterPacket) {
+RunStop ReadRun(LinkState& link, uint32_t address, uint8_t* dst, uint32_t length, int32_t L,
+                AfterPacket&& afterPacket) {
     for (uint32_t done = 0; done < length;) {
         const uint32_t n = length - done < static_cast<uint32_t>(L) ? length - done : static_cast<uint32_t>(L);
-        if (!RWCRead(address + done, static_cast<uint16_t>(n), dst + done)) return RunStop::LinkFailed;
+        if (!RWCRead(link, address + done, static_cast<uint16_t>(n), dst + done))
+            return RunStop::LinkFailed;
         done += n;
         if (!afterPacket()) return RunStop::Stopped;
     }
@@ -27,10 +29,12 @@ RunStop ReadRun(uint32_t address, uint8_t* dst, uint32_t length, int32_t L, Afte
 
 // Writes `length` bytes from `src` to `address` in packets of at most `L` bytes, the same way.
 template <class AfterPacket>
-RunStop WriteRun(uint32_t address, const uint8_t* src, uint32_t length, int32_t L, AfterPacket&& afterPacket) {
+RunStop WriteRun(LinkState& link, uint32_t address, const uint8_t* src, uint32_t length, int32_t L,
+                 AfterPacket&& afterPacket) {
     for (uint32_t done = 0; done < length;) {
         const uint32_t n = length - done < static_cast<uint32_t>(L) ? length - done : static_cast<uint32_t>(L);
-        if (!RWCWrite(address + done, static_cast<uint16_t>(n), src + done)) return RunStop::LinkFailed;
+        if (!RWCWrite(link, address + done, static_cast<uint16_t>(n), src + done))
+            return RunStop::LinkFailed;
         done += n;
         if (!afterPacket()) return RunStop::Stopped;
     }

@@ -31,50 +31,49 @@ constexpr uint32_t kRetryPauseMs = 100;
 // Reads the identity record. An instrument whose maxData cannot carry a bulk transfer (outside
 // 1 to 502) is treated as one that failed to identify: the record is not taken, so no job ever
 // sees an unusable packet length.
-bool Identify() {
+bool Identify(LinkState& link) {
     SlaveID id;
-    if (!RWCRead(Address::Identity, Address::kSize_Identity, &id)) return false;
+    if (!RWCRead(link, Address::Identity, Address::kSize_Identity, &id)) return false;
     if (!UsablePacketLength(id.maxData)) return false;
-    LinkState& link = Link();
     std::lock_guard lock(link.m_LmrLock);
     link.m_LmrId = id;
     return true;
 }
 
-bool ReadBattery() {
-    LinkState& link = Link();
+bool ReadBattery(LinkState& link) {
     std::lock_guard lock(link.m_LmrLock);
-    return RWCReadLock(Address::Battery, Address::kSize_Battery, &link.m_BatSts);
+    return RWCReadLock(link, Address::Battery, Address::kSize_Battery, &link.m_BatSts);
 }
 
-bool ReadClock() {
+bool ReadClock(LinkState& link) {
     uint32_t clock = 0;
-    if (!RWCRead(Address::Clock, Address::kSize_Clock, &clock)) return false;
-    Link().m_LmrDate.store(clock);
+    if (!RWCRead(link, Address::Clock, Address::kSize_Clock, &clock)) return false;
+    link.m_LmrDate.store(clock);
     return true;
 }
 
-bool Running() { return Link().m_DoMotor.IsSet(); }
+bool Running(LinkState& link) { return link.m_DoMotor.IsSet(); }
 
 // A pause of the engine that End cuts short: true when the service still runs after it.
-bool Pause(uint32_t ms) { return Link().m_DoMotor.PauseWhileSet(std::chrono::milliseconds(ms)); }
+bool Pause(LinkState& link, uint32_t ms) {
+    return link.m_DoMotor.PauseWhileSet(std::chrono::milliseconds(ms));
+}
 
 // Battery and clock in turn, 250 ms apart, until a read fails or the service ends; End wakes a
 // pause at once.
-void Watch() {
-    if (!ReadBattery()) return;
+void Watch(LinkState& link) {
+    if (!ReadBattery(link)) return;
     for (;;) {
-        if (!Pause(kPollPauseMs)) return;
-        if (!ReadClock()) return;
-        if (!Pause(kPollPauseMs)) return;
-        if (!ReadBattery()) return;
+        if (!Pause(link, kPollPauseMs)) return;
+        if (!ReadClock(link)) return;
+        if (!Pause(link, kPollPauseMs)) return;
+        if (!ReadBattery(link)) return;
     }
 }
 
 }  // namespace
 
-bool LinkOpen() {
-    LinkState& link = Link();
+bool LinkOpen(LinkState& link) {
     std::lock_guard lock(link.m_LmrLock);
     FT_HANDLE h = nullptr;
     if (FT_Open(0, &h) != FT_OK) return false;
@@ -93,61 +92,61 @@ bool LinkOpen() {
 
 // Asks the instrument for 3,000,000 bit/s and follows it; the whole switch runs under the lock
 // so no other transaction uses the line while the two ends change rate.
-bool LinkSwitchToFastRate() {
-    LinkState& link = Link();
+bool LinkSwitchToFastRate(LinkState& link) {
     std::lock_guard lock(link.m_LmrLock);
     const uint32_t rate = kFastBitRate;
-    if (!RWCWriteLock(Address::BitRate, Address::kSize_BitRate, &rate)) return false;
+    if (!RWCWriteLock(link, Address::BitRate, Address::kSize_BitRate, &rate)) return false;
     if (FT_SetBaudRate(link.m_LmrHandle, kFastBitRate) != FT_OK) return false;
     SleepMs(kRateSwitchPauseMs);
     return true;
 }
 
-void LinkClose() {
-    LinkState& link = Link();
+void LinkClose(LinkState& link) {
     std::lock_guard lock(link.m_LmrLock);
     if (link.m_LmrHandle != nullptr) FT_Close(link.m_LmrHandle);
     link.m_LmrHandle = nullptr;
 }
 
-void LMRGetIdent() {
+void LMRGetIdent(LinkState& link) {
     SlaveID id;
     {
-        std::lock_guard lock(Link().m_LmrLock);
-        id = Link().m_LmrId;
+        std::lock_guard lock(link.m_LmrLock);
+        id = link.m_LmrId;
     }
-    PublishIdent(std::make_shared<const Entity::LmrIdent>(
-        AnsiToHost(id.hardwareName, sizeof id.hardwareName), int32_t{id.hardwareVersion},
-        AnsiToHost(id.firmwareName, sizeof id.firmwareName), int32_t{id.firmwareVersion},
-        int32_t{id.serialNumber}));
+    PublishIdent(link.events, std::make_shared<const Entity::LmrIdent>(
+                                  AnsiToHost(id.hardwareName, sizeof id.hardwareName),
+                                  int32_t{id.hardwareVersion},
+                                  AnsiToHost(id.firmwareName, sizeof id.firmwareName),
+                                  int32_t{id.firmwareVersion}, int32_t{id.serialNumber}));
 }
 
-void LMRMotor() {
-    if (!LinkOpen()) return;
-    const bool ready = Identify() &&
-                       (Link().m_LmrId.firmwareVersion < kFastFirmware || LinkSwitchToFastRate()) &&
-                       ReadBattery() && ReadClock();
+void LMRMotor(LinkState& link) {
+    if (!LinkOpen(link)) return;
+    const bool ready =
+        Identify(link) &&
+        (link.m_LmrId.firmwareVersion < kFastFirmware || LinkSwitchToFastRate(link)) &&
+        ReadBattery(link) && ReadClock(link);
     if (!ready) {
-        LinkClose();
+        LinkClose(link);
         return;
     }
-    LMRGetIdent();
-    Link().m_Conectado.store(true);
-    RaiseOnConnected();
+    LMRGetIdent(link);
+    link.m_Conectado.store(true);
+    RaiseOnConnected(link.events);
 
-    Watch();
+    Watch(link);
 
-    Link().m_Conectado.store(false);
-    RaiseOnDisconnected();
-    LinkClose();
+    link.m_Conectado.store(false);
+    RaiseOnDisconnected(link.events);
+    LinkClose(link);
 }
 
-void LMRMotorThread(void*) {
-    while (Running()) {
-        LMRMotor();
-        if (!Pause(kRetryPauseMs)) break;
+void LMRMotorThread(LinkState* link) {
+    while (Running(*link)) {
+        LMRMotor(*link);
+        if (!Pause(*link, kRetryPauseMs)) break;
     }
-    Link().m_FinishEvent.Set();
+    link->m_FinishEvent.Set();
 }
 
 }  // namespace Corvane::Lumera

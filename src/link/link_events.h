@@ -1,6 +1,6 @@
 // What the connection engine tells the layer above it: the instrument was identified, connected
-// or disconnected. The facade installs the receivers while the library loads, before any thread
-// of the service runs; until then (and in a program that has no facade) each report goes nowhere.
+// or disconnected. The owner of a link installs the receivers in its LinkState before any thread
+// of the link runs; without them (a program that drives the link alone) each report goes nowhere.
 #pragma once
 
 #include "lumera/LmrIdent.h"
@@ -8,17 +8,22 @@
 namespace Corvane::Lumera {
 
 struct LinkEventHooks {
-    void (*identified)(Entity::LmrIdentPtr ident);  // the new identity, before connected
-    void (*connected)();                            // must not throw
-    void (*disconnected)();                         // must not throw
+    void (*identified)(void* target,
+                       Entity::LmrIdentPtr ident);  // the new identity, before connected
+    void (*connected)(void* target);                // must not throw
+    void (*disconnected)(void* target);             // must not throw
 };
 
-// Installs the receivers: `hooks` must live as long as the process.
-void InstallLinkEventHooks(const LinkEventHooks* hooks);
+// Where one link's reports go: the receivers (which live as long as the link) and the object
+// they report to.
+struct LinkEvents {
+    const LinkEventHooks* hooks = nullptr;
+    void* target = nullptr;
+};
 
 // The connection engine's side.
-void PublishIdent(Entity::LmrIdentPtr ident);
-void RaiseOnConnected();
-void RaiseOnDisconnected();
+void PublishIdent(const LinkEvents& events, Entity::LmrIdentPtr ident);
+void RaiseOnConnected(const LinkEvents& events);
+void RaiseOnDisconnected(const LinkEvents& events);
 
 }  // namespace Corvane::Lumera

@@ -1,5 +1,6 @@
-// The device link's process-wide state: the open device, the link lock, the transaction buffer,
-// and what the connection engine last read from the instrument.
+// One device link's state: the open device, the link lock, the transaction buffer, what the
+// connection engine last read from the instrument, its trace and where its reports go. The
+// service that owns the link owns this object; the link's functions are handed it.
 #pragma once
 
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <mutex>
 
 #include "formats/wire_records.h"
+#include "link/link_events.h"
+#include "link/link_trace.h"
 #include "platform/event.h"
 #include "platform/fair_lock.h"
 #include "platform/ftdi.h"
@@ -30,13 +33,17 @@ struct LinkState {
     std::atomic<bool> m_Conectado{false};
     RunFlag m_DoMotor;                       // cleared by End, never set again; wakes the pauses
     AutoResetEvent m_FinishEvent{false};     // signalled by the connection thread as it ends
+
+    LinkTrace trace;    // one line per transaction while it runs
+    LinkEvents events;  // set by the owner before the connection thread starts
 };
 
+// The process-wide link the facade uses.
 LinkState& Link();
 
 // The packet length L of bulk transfers: maxData of the current identity record, read under the
 // link lock so it is never half of an update.
-int16_t CurrentMaxData();
+int16_t CurrentMaxData(LinkState& link);
 
 // True when L can carry a bulk transfer: 1 to 502 bytes.
 inline bool UsablePacketLength(int32_t L) { return L >= 1 && L <= 502; }

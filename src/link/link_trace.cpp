@@ -16,29 +16,6 @@
 namespace Corvane::Lumera {
 namespace {
 
-struct Trace {
-    std::mutex mutex;       // guards fd and failed; held while a line is written
-    int fd = -1;
-    bool failed = false;    // a line was not written whole
-    std::atomic<bool> on{false};
-};
-
-Trace& TheTrace() {
-    static Trace trace;
-    return trace;
-}
-
-// Closes the trace file; false when a line was lost or the close failed. Holds the mutex.
-bool CloseLocked(Trace& trace) {
-    if (trace.fd < 0) return true;
-    trace.on.store(false, std::memory_order_relaxed);
-    const bool closed = ::close(trace.fd) == 0;
-    trace.fd = -1;
-    const bool ok = closed && !trace.failed;
-    trace.failed = false;
-    return ok;
-}
-
 // A line under construction in a fixed buffer: whatever does not fit is cut, never overrun.
 class Line {
 public:
@@ -85,28 +62,51 @@ private:
 
 }  // namespace
 
-bool StartLinkTrace(const std::string& path, std::string* whyNot) {
+// Reaches a trace's insides for the functions of this file.
+struct TraceWriter {
+    // Closes the trace file; false when a line was lost or the close failed. Holds the mutex.
+    static bool CloseLocked(LinkTrace& trace) {
+        if (trace.fd_ < 0) return true;
+        trace.on_.store(false, std::memory_order_relaxed);
+        const bool closed = ::close(trace.fd_) == 0;
+        trace.fd_ = -1;
+        const bool ok = closed && !trace.failed_;
+        trace.failed_ = false;
+        return ok;
+    }
+    static void WriteLine(LinkTrace& trace, const char* data, std::size_t length) {
+        std::lock_guard lock(trace.mutex_);
+        if (trace.fd_ < 0) return;
+        const FdIo::Moved moved = FdIo::WriteFull(trace.fd_, data, length);
+        if (moved.count != length) trace.failed_ = true;
+    }
+};
+
+LinkTrace::~LinkTrace() {
+    std::lock_guard lock(mutex_);
+    TraceWriter::CloseLocked(*this);
+}
+
+bool StartLinkTrace(LinkTrace& trace, const std::string& path, std::string* whyNot) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (whyNot != nullptr) *whyNot = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    Trace& trace = TheTrace();
-    std::lock_guard lock(trace.mutex);
-    CloseLocked(trace);
-    trace.fd = fd;
-    trace.failed = false;
-    trace.on.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(trace.mutex_);
+    TraceWriter::CloseLocked(trace);
+    trace.fd_ = fd;
+    trace.failed_ = false;
+    trace.on_.store(true, std::memory_order_relaxed);
     return true;
 }
 
-bool StopLinkTrace() {
-    Trace& trace = TheTrace();
-    std::lock_guard lock(trace.mutex);
-    return CloseLocked(trace);
+bool StopLinkTrace(LinkTrace& trace) {
+    std::lock_guard lock(trace.mutex_);
+    return TraceWriter::CloseLocked(trace);
 }
 
-bool LinkTracing() { return TheTrace().on.load(std::memory_order_relaxed); }
+bool LinkTracing(const LinkTrace& trace) { return trace.on_.load(std::memory_order_relaxed); }
 
 TraceStart TraceNow() {
     TraceStart start;
@@ -130,7 +130,7 @@ const char* TraceOutcomeText(TraceOutcome outcome) {
     return "unknown";
 }
 
-void TraceTransaction(const TraceStart& start, const TracedTransaction& t) {
+void TraceTransaction(LinkTrace& trace, const TraceStart& start, const TracedTransaction& t) {
     const auto took = std::chrono::steady_clock::now() - start.steady;
     Line line;
     tm utc{};
@@ -150,12 +150,7 @@ void TraceTransaction(const TraceStart& start, const TracedTransaction& t) {
         line.Format(" (%u of %u bytes)", static_cast<unsigned>(t.replyLength), static_cast<unsigned>(t.replyExpected));
     }
     line.End();
-
-    Trace& trace = TheTrace();
-    std::lock_guard lock(trace.mutex);
-    if (trace.fd < 0) return;
-    const FdIo::Moved moved = FdIo::WriteFull(trace.fd, line.Data(), line.Length());
-    if (moved.count != line.Length()) trace.failed = true;
+    TraceWriter::WriteLine(trace, line.Data(), line.Length());
 }
 
 }  // namespace Corvane::Lumera

@@ -13,9 +13,11 @@
 // allocates.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace Corvane::Lumera {
@@ -32,16 +34,35 @@ enum class TraceOutcome {
     WrongCount,
 };
 
+// One link's trace: off, or writing into one file. Its file is closed when it goes.
+class LinkTrace {
+public:
+    LinkTrace() = default;
+    ~LinkTrace();
+    LinkTrace(const LinkTrace&) = delete;
+    LinkTrace& operator=(const LinkTrace&) = delete;
+
+private:
+    friend bool StartLinkTrace(LinkTrace&, const std::string&, std::string*);
+    friend bool StopLinkTrace(LinkTrace&);
+    friend bool LinkTracing(const LinkTrace&);
+    friend struct TraceWriter;
+    std::mutex mutex_;  // guards fd_ and failed_; held while a line is written
+    int fd_ = -1;
+    bool failed_ = false;  // a line was not written whole
+    std::atomic<bool> on_{false};
+};
+
 // Starts a trace into the file at `path`, created or emptied (a trace already running is
 // stopped first, as StopLinkTrace). False when the file cannot be opened; `whyNot` then says why.
-bool StartLinkTrace(const std::string& path, std::string* whyNot);
+bool StartLinkTrace(LinkTrace& trace, const std::string& path, std::string* whyNot);
 
 // Stops the trace and closes its file. False when a line since StartLinkTrace could not be
 // written whole (a full disk, say), or the file could not be closed; true when none was running.
-bool StopLinkTrace();
+bool StopLinkTrace(LinkTrace& trace);
 
 // True while a trace runs. Cheap: the one thing a transaction does when tracing is off.
-bool LinkTracing();
+bool LinkTracing(const LinkTrace& trace);
 
 // When a transaction started, on both clocks.
 struct TraceStart {
@@ -64,7 +85,7 @@ struct TracedTransaction {
 };
 
 // Writes the transaction's line, when a trace runs. Any thread; lines never interleave.
-void TraceTransaction(const TraceStart& start, const TracedTransaction& t);
+void TraceTransaction(LinkTrace& trace, const TraceStart& start, const TracedTransaction& t);
 
 // The outcome as the trace writes it ("ok", "bad checksum", ...).
 const char* TraceOutcomeText(TraceOutcome outcome);

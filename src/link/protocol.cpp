@@ -45,8 +45,9 @@ TraceOutcome CheckReply(const uint8_t* reply, uint32_t dataLength, uint16_t coma
 // One transaction: a read (`readData` receives the reply's data) or a write (`writeData` is sent).
 // Its line goes to the trace when one runs; the request is kept for it in a copy on the stack,
 // since the reply arrives in the same buffer.
-bool Transact(uint16_t comando, uint32_t direccion, uint16_t cantidad, const void* writeData, void* readData) {
-    const bool tracing = LinkTracing();
+bool Transact(LinkState& link, uint16_t comando, uint32_t direccion, uint16_t cantidad,
+              const void* writeData, void* readData) {
+    const bool tracing = LinkTracing(link.trace);
     TraceStart start;
     if (tracing) start = TraceNow();
     TracedTransaction t;
@@ -55,7 +56,6 @@ bool Transact(uint16_t comando, uint32_t direccion, uint16_t cantidad, const voi
     t.count = cantidad;
     uint8_t request[kFrameBufferSize];
 
-    LinkState& link = Link();
     uint8_t* buf = link.m_RWCBuffer;
     const uint32_t replyData = comando == kRead ? cantidad : 0;
     t.replyExpected = replyData + kFrameOverhead;
@@ -76,7 +76,7 @@ bool Transact(uint16_t comando, uint32_t direccion, uint16_t cantidad, const voi
         if (read != FT_OK || t.replyLength != t.replyExpected) return TraceOutcome::ReplyIncomplete;
         return CheckReply(buf, replyData, comando, direccion, cantidad);
     }();
-    if (tracing) TraceTransaction(start, t);
+    if (tracing) TraceTransaction(link.trace, start, t);
     if (t.outcome != TraceOutcome::Ok) return false;
     if (replyData > 0) std::memcpy(readData, buf + 8, replyData);
     return true;
@@ -84,22 +84,22 @@ bool Transact(uint16_t comando, uint32_t direccion, uint16_t cantidad, const voi
 
 }  // namespace
 
-bool RWCReadLock(uint32_t direccion, uint16_t cantidad, void* datos) {
-    return Transact(kRead, direccion, cantidad, nullptr, datos);
+bool RWCReadLock(LinkState& link, uint32_t direccion, uint16_t cantidad, void* datos) {
+    return Transact(link, kRead, direccion, cantidad, nullptr, datos);
 }
 
-bool RWCWriteLock(uint32_t direccion, uint16_t cantidad, const void* datos) {
-    return Transact(kWrite, direccion, cantidad, datos, nullptr);
+bool RWCWriteLock(LinkState& link, uint32_t direccion, uint16_t cantidad, const void* datos) {
+    return Transact(link, kWrite, direccion, cantidad, datos, nullptr);
 }
 
-bool RWCRead(uint32_t direccion, uint16_t cantidad, void* datos) {
-    std::lock_guard lock(Link().m_LmrLock);
-    return RWCReadLock(direccion, cantidad, datos);
+bool RWCRead(LinkState& link, uint32_t direccion, uint16_t cantidad, void* datos) {
+    std::lock_guard lock(link.m_LmrLock);
+    return RWCReadLock(link, direccion, cantidad, datos);
 }
 
-bool RWCWrite(uint32_t direccion, uint16_t cantidad, const void* datos) {
-    std::lock_guard lock(Link().m_LmrLock);
-    return RWCWriteLock(direccion, cantidad, datos);
+bool RWCWrite(LinkState& link, uint32_t direccion, uint16_t cantidad, const void* datos) {
+    std::lock_guard lock(link.m_LmrLock);
+    return RWCWriteLock(link, direccion, cantidad, datos);
 }
 
 }  // namespace Corvane::Lumera

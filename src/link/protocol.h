@@ -6,19 +6,22 @@
 
 #include <cstdint>
 
+#include "link/link_state.h"
+
 namespace Corvane::Lumera {
 
 inline constexpr uint32_t kFrameBufferSize = 512;
 inline constexpr uint32_t kFrameOverhead = 10;
 inline constexpr uint32_t kMaxRun = kFrameBufferSize - kFrameOverhead;  // 502
 
-// The caller holds the link lock. `datos` of a read is written only when the whole exchange
-// succeeded and the reply passed every check; a count above 502 is refused before sending.
-bool RWCReadLock(uint32_t direccion, uint16_t cantidad, void* datos);
-bool RWCWriteLock(uint32_t direccion, uint16_t cantidad, const void* datos);
+// The caller holds the link lock of `link`. `datos` of a read is written only when the whole
+// exchange succeeded and the reply passed every check; a count above 502 is refused before
+// sending.
+bool RWCReadLock(LinkState& link, uint32_t direccion, uint16_t cantidad, void* datos);
+bool RWCWriteLock(LinkState& link, uint32_t direccion, uint16_t cantidad, const void* datos);
 
 // The same, taking the link lock for this one transaction.
-bool RWCRead(uint32_t direccion, uint16_t cantidad, void* datos);
-bool RWCWrite(uint32_t direccion, uint16_t cantidad, const void* datos);
+bool RWCRead(LinkState& link, uint32_t direccion, uint16_t cantidad, void* datos);
+bool RWCWrite(LinkState& link, uint32_t direccion, uint16_t cantidad, const void* datos);
 
 }  // namespace Corvane::Lumera

@@ -30,35 +30,39 @@ bool AllZero(const T& record) {
 int32_t ClearTest() {
     RecorderBuffers& rec = Recorder();
     uint16_t format = 0;
-    if (!RWCRead(Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
+    if (!RWCRead(Link(), Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
     if (format <= kLastFormatWithoutContents) {
-        if (!RWCRead(Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
-        if (!RWCRead(Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
+        if (!RWCRead(Link(), Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
+        if (!RWCRead(Link(), Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr))
+            return kComErr;
         // Any byte that is not zero is content, valid or not.
         const bool empty = AllZero(rec.m_AnlIdx) && AllZero(rec.m_RegHdr);
         return empty ? kFdrEmpty : kOK;
     }
     uint16_t contents = 0;
-    if (!RWCRead(Address::RecorderContents, Address::kSize_Word, &contents)) return kComErr;
+    if (!RWCRead(Link(), Address::RecorderContents, Address::kSize_Word, &contents)) return kComErr;
     return contents == 0 ? kFdrEmpty : kOK;
 }
 
 int32_t Erase() {
     RecorderBuffers& rec = Recorder();
     uint16_t format = 0;
-    if (!RWCRead(Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
+    if (!RWCRead(Link(), Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
     if (format <= kLastFormatWithoutContents) {
         rec.m_AnlIdx = Zeroed<strAnlSdIdx>();
-        if (!RWCWrite(Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
+        if (!RWCWrite(Link(), Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx))
+            return kComErr;
         rec.m_RegHdr = Zeroed<strRegSaveHdr>();
-        if (!RWCWrite(Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
+        if (!RWCWrite(Link(), Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr))
+            return kComErr;
     } else {
         const uint16_t nothing = 0;
-        if (!RWCWrite(Address::RecorderContents, Address::kSize_Word, &nothing)) return kComErr;
+        if (!RWCWrite(Link(), Address::RecorderContents, Address::kSize_Word, &nothing))
+            return kComErr;
     }
     // The same clock setting as AjustarFecha.
     const uint32_t now = InstrumentNow();
-    if (!RWCWrite(Address::Clock, Address::kSize_Clock, &now)) return kComErr;
+    if (!RWCWrite(Link(), Address::Clock, Address::kSize_Clock, &now)) return kComErr;
     return kOK;
 }
 

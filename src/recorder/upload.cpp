@@ -81,7 +81,7 @@ void FdrUpload::Advance(int64_t steps) {
 }
 
 int32_t FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) {
-    const RunStop stop = ReadRun(address, dst, length, L_, [this] {
+    const RunStop stop = ReadRun(Link(), address, dst, length, L_, [this] {
         if (Cancelled()) return false;
         Advance(1);
         return true;
@@ -98,12 +98,12 @@ int32_t FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) 
 // status and, in the newer format, the ODS test headers, each one transaction.
 int32_t FdrUpload::ReadDescriptiveRecords() {
     RecorderBuffers& rec = Recorder();
-    if (!RWCRead(Address::RecorderFormat, Address::kSize_Word, &format_)) return kComErr;
+    if (!RWCRead(Link(), Address::RecorderFormat, Address::kSize_Word, &format_)) return kComErr;
     if (Cancelled()) return kCancel;
     if (format_ != kFormatWithoutOds && format_ != kFormatWithOds) return kVersionErr;
 
     uint32_t clock = 0;
-    if (!RWCRead(Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
+    if (!RWCRead(Link(), Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
     if (Cancelled()) return kCancel;
     const int64_t now = InstrumentNow();
     if (std::llabs(now - int64_t{clock}) > kOneDaySeconds) {
@@ -112,14 +112,15 @@ int32_t FdrUpload::ReadDescriptiveRecords() {
         if (Cancelled()) return kCancel;
     }
 
-    if (!RWCRead(Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
+    if (!RWCRead(Link(), Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
     if (Cancelled()) return kCancel;
-    if (!RWCRead(Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
+    if (!RWCRead(Link(), Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
     if (Cancelled()) return kCancel;
-    if (!RWCRead(Address::RegStatus, sizeof rec.m_RegSts, &rec.m_RegSts)) return kComErr;
+    if (!RWCRead(Link(), Address::RegStatus, sizeof rec.m_RegSts, &rec.m_RegSts)) return kComErr;
     if (Cancelled()) return kCancel;
     if (format_ == kFormatWithOds) {
-        if (!RWCRead(Address::OdsHeaders, sizeof rec.m_OdsHdr, rec.m_OdsHdr)) return kComErr;
+        if (!RWCRead(Link(), Address::OdsHeaders, sizeof rec.m_OdsHdr, rec.m_OdsHdr))
+            return kComErr;
         if (Cancelled()) return kCancel;
     }
     return kGoOn;
@@ -157,7 +158,8 @@ int32_t FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
     JobState& jobs = Jobs();
     const auto n = static_cast<int32_t>(k + 1);
     RaiseOnULFdrAnalisisInit(n, count);
-    if (!RWCRead(Address::AnlHeaderAt(k), sizeof rec.m_AnlHdr, &rec.m_AnlHdr)) return kComErr;
+    if (!RWCRead(Link(), Address::AnlHeaderAt(k), sizeof rec.m_AnlHdr, &rec.m_AnlHdr))
+        return kComErr;
     if (clockOff_) rec.m_AnlHdr.date = ReplacementDate();
     Advance(1);
     if (Cancelled()) return kCancel;
@@ -227,7 +229,7 @@ int32_t FdrUpload::Run() {
 
     // Every data run is chunked by maxData, and the progress total divides by it: a packet
     // length the link cannot carry ends the job before any of it.
-    L_ = CurrentMaxData();
+    L_ = CurrentMaxData(Link());
     if (!UsablePacketLength(L_)) return kComErr;
 
     JudgeAreas();

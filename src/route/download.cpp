@@ -85,13 +85,13 @@ int32_t Download::ReadCounts() {
 
 int32_t Download::WriteMark(uint32_t address) {
     const uint8_t zero = 0;
-    if (!RWCWrite(address, Address::kSize_Mark, &zero)) return kComErr;
+    if (!RWCWrite(Link(), address, Address::kSize_Mark, &zero)) return kComErr;
     return Step() ? kGoOn : kCancel;
 }
 
 int32_t Download::WriteClock() {
     const uint32_t now = InstrumentNow();
-    if (!RWCWrite(Address::Clock, Address::kSize_Clock, &now)) return kComErr;
+    if (!RWCWrite(Link(), Address::Clock, Address::kSize_Clock, &now)) return kComErr;
     return Step() ? kGoOn : kCancel;
 }
 
@@ -104,7 +104,8 @@ int32_t Download::SendAnalyses() {
     for (uint32_t o = 0; o < length;) {
         const uint32_t n = std::min(L, length - o);
         if (!file_.Read(buffer_.get(), n)) return kFileErr;
-        if (!RWCWrite(Address::AnalysisTable + o, static_cast<uint16_t>(n), buffer_.get())) return kComErr;
+        if (!RWCWrite(Link(), Address::AnalysisTable + o, static_cast<uint16_t>(n), buffer_.get()))
+            return kComErr;
         o += n;
         if (!Step()) return kCancel;
     }
@@ -119,7 +120,7 @@ int32_t Download::SendTable(int64_t fileOffset, int32_t count, uint32_t size, ui
     uint8_t* records = buffer_.get();
     if (!file_.Read(records, length)) return kFileErr;
     for (uint32_t at = cleared; at < length; at += size) records[at] = 0;
-    switch (WriteRun(area, records, length, L_, [this] { return Step(); })) {
+    switch (WriteRun(Link(), area, records, length, L_, [this] { return Step(); })) {
     case RunStop::LinkFailed: return kComErr;
     case RunStop::Stopped: return kCancel;
     case RunStop::Done: break;
@@ -130,7 +131,7 @@ int32_t Download::SendTable(int64_t fileOffset, int32_t count, uint32_t size, ui
 int32_t Download::Run() {
     // Every packet count divides by L, so a packet length the link cannot carry (0 before the
     // first identification) ends the job before anything else.
-    L_ = CurrentMaxData();
+    L_ = CurrentMaxData(Link());
     if (!UsablePacketLength(L_)) return kComErr;
 
     // A name that was cut is not the file the host named: it is never opened.

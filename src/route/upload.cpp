@@ -83,10 +83,11 @@ private:
 };
 
 int32_t Upload::ReadHeaderAndClock() {
-    if (!RWCRead(Address::RouteHeader, Address::kSize_RouteHeader, &header_)) return kComErr;
+    if (!RWCRead(Link(), Address::RouteHeader, Address::kSize_RouteHeader, &header_))
+        return kComErr;
     if (Cancelled()) return kCancel;
     uint32_t clock = 0;
-    if (!RWCRead(Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
+    if (!RWCRead(Link(), Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
     if (Cancelled()) return kCancel;
 
     clockOff_ = Distance(InstrumentNow(), clock) > kClockTolerance;
@@ -139,7 +140,7 @@ int32_t Upload::PrepareOutput() {
 }
 
 int32_t Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total) {
-    const RunStop stop = ReadRun(address, dst, length, L_, [&] {
+    const RunStop stop = ReadRun(Link(), address, dst, length, L_, [&] {
         if (Cancelled()) return false;
         RaiseOnULProgress(ProgressPercent(++done, total));
         return true;
@@ -249,7 +250,7 @@ int32_t Upload::WriteTrailer() {
 int32_t Upload::Run() {
     // Every packet count divides by L, so a packet length the link cannot carry (0 before the
     // first identification) ends the job before anything else.
-    L_ = CurrentMaxData();
+    L_ = CurrentMaxData(Link());
     if (!UsablePacketLength(L_)) return kComErr;
 
     if (const int32_t r = ReadHeaderAndClock(); r != kGoOn) return r;

@@ -6,6 +6,7 @@
 
 #include "core/job_events.h"
 #include "link/link_events.h"
+#include "link/link_state.h"
 #include "lumera/LMRService.h"
 #include "service/event_hooks.h"
 #include "service/service_state.h"
@@ -28,7 +29,7 @@ void RaiseContained(List& list, Args... args) noexcept {
 }
 
 // The facade's current identity (m_Ident).
-void Identified(Entity::LmrIdentPtr ident) {
+void Identified(void*, Entity::LmrIdentPtr ident) {
     ServiceState& s = FacadeState();
     std::lock_guard lock(s.identLock);
     s.m_Ident = std::move(ident);
@@ -36,8 +37,8 @@ void Identified(Entity::LmrIdentPtr ident) {
 
 constexpr LinkEventHooks kLinkHooks{
     &Identified,
-    [] { RaiseContained(Events().OnConnected); },
-    [] { RaiseContained(Events().OnDisconnected); },
+    [](void*) { RaiseContained(Events().OnConnected); },
+    [](void*) { RaiseContained(Events().OnDisconnected); },
 };
 
 constexpr JobEventHooks kJobHooks{
@@ -64,7 +65,7 @@ constexpr JobEventHooks kJobHooks{
 }  // namespace
 
 void InstallEventHooks() {
-    InstallLinkEventHooks(&kLinkHooks);
+    Link().events = LinkEvents{&kLinkHooks, nullptr};
     InstallJobEventHooks(&kJobHooks);
 }
 

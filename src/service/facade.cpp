@@ -75,7 +75,7 @@ void LMRService::Init() {
     if (FacadeState().started.exchange(true)) return;
     InstallEventHooks();
     UseDeviceFromEnvironment();
-    std::thread(LMRMotorThread, nullptr).detach();
+    std::thread(LMRMotorThread, &Link()).detach();
     std::thread(LMRSrvMotorThread, nullptr).detach();
 }
 
@@ -115,7 +115,7 @@ DateTime LMRService::Fecha() {
 
 bool LMRService::AjustarFecha() {
     const uint32_t now = InstrumentNow();
-    return RWCWrite(Address::Clock, Address::kSize_Clock, &now);
+    return RWCWrite(Link(), Address::Clock, Address::kSize_Clock, &now);
 }
 
 bool LMRService::DownLoadFromFile(const std::string& FileName) {

@@ -1,13 +1,14 @@
 // LMRService: the link's trace.
+#include "link/link_state.h"
 #include "link/link_trace.h"
 #include "lumera/LMRService.h"
 
 namespace Corvane::Lumera::Service {
 
 bool LMRService::StartTrace(const std::string& path, std::string* whyNot) {
-    return StartLinkTrace(path, whyNot);
+    return StartLinkTrace(Link().trace, path, whyNot);
 }
 
-bool LMRService::StopTrace() { return StopLinkTrace(); }
+bool LMRService::StopTrace() { return StopLinkTrace(Link().trace); }
 
 }  // namespace Corvane::Lumera::Service

@@ -90,7 +90,7 @@ TEST_F(ConnectionTest, UnusableMaxDataNeverConnects) {
         ASSERT_TRUE(sim.WaitForTransactions(3, kDeadline));
         for (const auto& t : sim.Log()) EXPECT_EQ(t.direccion, Address::Identity);
         EXPECT_FALSE(LMRService::Conectado());
-        EXPECT_EQ(CurrentMaxData(), 0);
+        EXPECT_EQ(CurrentMaxData(Link()), 0);
     }
     EXPECT_EQ(events.Count("OnConnected"), 0);
 }
@@ -132,7 +132,7 @@ TEST_F(ConnectionTest, UnplugDisconnectsAndReconnectsWithANewIdentity) {
     EXPECT_NE(second, first);
     EXPECT_EQ(second->SerialNumber(), 999);
     EXPECT_EQ(first->SerialNumber(), 12345);  // the object the host kept is unchanged
-    EXPECT_EQ(CurrentMaxData(), 200);
+    EXPECT_EQ(CurrentMaxData(Link()), 200);
     const auto all = events.All();
     EXPECT_EQ(all, (std::vector<std::string>{"OnConnected", "OnDisconnected", "OnConnected"}));
 }

@@ -26,17 +26,17 @@ protected:
     void SetUp() override {
         sim.Start();
         FtSetDevicePath(sim.DevicePath());
-        ASSERT_TRUE(LinkOpen());
+        ASSERT_TRUE(LinkOpen(Link()));
     }
     void TearDown() override {
-        LinkClose();
+        LinkClose(Link());
         sim.Stop();
     }
 
     // Reopens the device, as the connection engine does after a failure.
     void Reopen() {
-        LinkClose();
-        ASSERT_TRUE(LinkOpen());
+        LinkClose(Link());
+        ASSERT_TRUE(LinkOpen(Link()));
     }
 
     Sim::Simulator sim;
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ProtocolTest, ReadRequestAndReplyAreExact) {
     SlaveID id;
-    ASSERT_TRUE(RWCRead(Address::Identity, sizeof id, &id));
+    ASSERT_TRUE(RWCRead(Link(), Address::Identity, sizeof id, &id));
     EXPECT_EQ(id.maxData, 502);
     EXPECT_STREQ(id.hardwareName, "LMR-SIM");
 
@@ -59,9 +59,9 @@ TEST_F(ProtocolTest, ReadRequestAndReplyAreExact) {
 TEST_F(ProtocolTest, WriteRequestCarriesTheDataAndReadsBack) {
     std::array<uint8_t, 502> out{};
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(i * 7 + 3);
-    ASSERT_TRUE(RWCWrite(Address::AnalysisTable + 16, out.size(), out.data()));
+    ASSERT_TRUE(RWCWrite(Link(), Address::AnalysisTable + 16, out.size(), out.data()));
     std::array<uint8_t, 502> in{};
-    ASSERT_TRUE(RWCRead(Address::AnalysisTable + 16, in.size(), in.data()));
+    ASSERT_TRUE(RWCRead(Link(), Address::AnalysisTable + 16, in.size(), in.data()));
     EXPECT_EQ(in, out);
 
     const auto log = sim.Log();
@@ -74,7 +74,7 @@ TEST_F(ProtocolTest, WriteRequestCarriesTheDataAndReadsBack) {
 
 TEST_F(ProtocolTest, ZeroByteReadIsAFullTransaction) {
     uint8_t untouched = 0xAB;
-    EXPECT_TRUE(RWCRead(Address::AnalysisTable, 0, &untouched));
+    EXPECT_TRUE(RWCRead(Link(), Address::AnalysisTable, 0, &untouched));
     EXPECT_EQ(untouched, 0xAB);
     ASSERT_EQ(sim.TransactionCount(), 1u);
     EXPECT_EQ(sim.Log()[0].cantidad, 0);
@@ -82,18 +82,18 @@ TEST_F(ProtocolTest, ZeroByteReadIsAFullTransaction) {
 
 TEST_F(ProtocolTest, CountAbove502IsRefusedBeforeSending) {
     std::array<uint8_t, 503> buf{};
-    EXPECT_FALSE(RWCRead(Address::AnalysisTable, 503, buf.data()));
-    EXPECT_FALSE(RWCWrite(Address::AnalysisTable, 503, buf.data()));
+    EXPECT_FALSE(RWCRead(Link(), Address::AnalysisTable, 503, buf.data()));
+    EXPECT_FALSE(RWCWrite(Link(), Address::AnalysisTable, 503, buf.data()));
     // A transaction after them still works, so nothing was sent.
-    EXPECT_TRUE(RWCRead(Address::AnalysisTable, 502, buf.data()));
+    EXPECT_TRUE(RWCRead(Link(), Address::AnalysisTable, 502, buf.data()));
     EXPECT_EQ(sim.TransactionCount(), 1u);
 }
 
 TEST_F(ProtocolTest, NoDeviceFails) {
-    LinkClose();
+    LinkClose(Link());
     uint32_t clock = 7;
-    EXPECT_FALSE(RWCRead(Address::Clock, 4, &clock));
-    EXPECT_FALSE(RWCWrite(Address::Clock, 4, &clock));
+    EXPECT_FALSE(RWCRead(Link(), Address::Clock, 4, &clock));
+    EXPECT_FALSE(RWCWrite(Link(), Address::Clock, 4, &clock));
     EXPECT_EQ(clock, 7u);
     Reopen();
 }
@@ -102,17 +102,17 @@ TEST_F(ProtocolTest, NoDeviceFails) {
 // the connection engine would do) succeeds again.
 TEST_F(ProtocolTest, EveryReplyCheckRejectsAndLeavesTheDestinationUntouched) {
     const std::array<uint8_t, 8> pattern{1, 2, 3, 4, 5, 6, 7, 8};
-    ASSERT_TRUE(RWCWrite(Address::PointTable, pattern.size(), pattern.data()));
+    ASSERT_TRUE(RWCWrite(Link(), Address::PointTable, pattern.size(), pattern.data()));
     for (Fault fault : {Fault::BadChecksum, Fault::WrongCommand, Fault::WrongAddress,
                         Fault::WrongCount, Fault::CutReply, Fault::NoAnswer}) {
         SCOPED_TRACE(static_cast<int>(fault));
         sim.InjectFault(fault, sim.TransactionCount());
         std::array<uint8_t, 8> dst;
         dst.fill(0xEE);
-        EXPECT_FALSE(RWCRead(Address::PointTable, dst.size(), dst.data()));
+        EXPECT_FALSE(RWCRead(Link(), Address::PointTable, dst.size(), dst.data()));
         EXPECT_EQ(dst, (std::array<uint8_t, 8>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
         Reopen();
-        ASSERT_TRUE(RWCRead(Address::PointTable, dst.size(), dst.data()));
+        ASSERT_TRUE(RWCRead(Link(), Address::PointTable, dst.size(), dst.data()));
         EXPECT_EQ(dst, pattern);
     }
 }
@@ -123,20 +123,20 @@ TEST_F(ProtocolTest, WriteAcknowledgementChecks) {
                         Fault::WrongCount, Fault::CutReply, Fault::NoAnswer}) {
         SCOPED_TRACE(static_cast<int>(fault));
         sim.InjectFault(fault, sim.TransactionCount());
-        EXPECT_FALSE(RWCWrite(Address::PointTable, sizeof value, &value));
+        EXPECT_FALSE(RWCWrite(Link(), Address::PointTable, sizeof value, &value));
         Reopen();
-        EXPECT_TRUE(RWCWrite(Address::PointTable, sizeof value, &value));
+        EXPECT_TRUE(RWCWrite(Link(), Address::PointTable, sizeof value, &value));
     }
 }
 
 TEST_F(ProtocolTest, UnpluggedDeviceFailsWithoutHanging) {
     sim.Unplug();
     uint32_t clock = 0;
-    EXPECT_FALSE(RWCRead(Address::Clock, 4, &clock));
-    EXPECT_FALSE(RWCWrite(Address::Clock, 4, &clock));
+    EXPECT_FALSE(RWCRead(Link(), Address::Clock, 4, &clock));
+    EXPECT_FALSE(RWCWrite(Link(), Address::Clock, 4, &clock));
     sim.Plug();
     Reopen();
-    EXPECT_TRUE(RWCRead(Address::Clock, 4, &clock));
+    EXPECT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));
 }
 
 TEST(RecordHelpers, CheckSum) {

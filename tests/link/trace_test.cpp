@@ -47,11 +47,11 @@ protected:
     void SetUp() override {
         sim.Start();
         FtSetDevicePath(sim.DevicePath());
-        ASSERT_TRUE(LinkOpen());
+        ASSERT_TRUE(LinkOpen(Link()));
     }
     void TearDown() override {
         LMRService::StopTrace();
-        LinkClose();
+        LinkClose(Link());
         sim.Stop();
     }
 
@@ -63,11 +63,11 @@ TEST_F(Trace, EachTransactionIsOneLineWithItsFramesAndOutcome) {
     const std::string file = dir / "link.trace";
     ASSERT_TRUE(LMRService::StartTrace(file));
     uint32_t clock = 0;
-    ASSERT_TRUE(RWCRead(Address::Clock, 4, &clock));
+    ASSERT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));
     const uint8_t data[3] = {0xab, 0x01, 0xff};
-    ASSERT_TRUE(RWCWrite(Address::AnalysisTable, 3, data));
+    ASSERT_TRUE(RWCWrite(Link(), Address::AnalysisTable, 3, data));
     ASSERT_TRUE(LMRService::StopTrace());
-    ASSERT_TRUE(RWCRead(Address::Clock, 4, &clock));  // after the trace: not in it
+    ASSERT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));  // after the trace: not in it
 
     const std::vector<std::string> lines = Lines(Testing::ReadText(file));
     ASSERT_EQ(lines.size(), 2u) << Testing::ReadText(file);
@@ -116,13 +116,14 @@ TEST_F(Trace, AFailedTransactionShowsTheBytesThatFailed) {
     for (const Case& c : cases) {
         sim.InjectFault(c.fault, transactions++);
         uint32_t clock = 0;
-        EXPECT_FALSE(RWCRead(Address::Clock, 4, &clock)) << c.outcome;
+        EXPECT_FALSE(RWCRead(Link(), Address::Clock, 4, &clock)) << c.outcome;
         // Whatever came late is left behind with the old handle.
-        LinkClose();
-        ASSERT_TRUE(LinkOpen());
+        LinkClose(Link());
+        ASSERT_TRUE(LinkOpen(Link()));
     }
     uint8_t big[kMaxRun + 1] = {};
-    EXPECT_FALSE(RWCRead(Address::Clock, static_cast<uint16_t>(kMaxRun + 1), big));  // sends nothing
+    EXPECT_FALSE(
+        RWCRead(Link(), Address::Clock, static_cast<uint16_t>(kMaxRun + 1), big));  // sends nothing
     ASSERT_TRUE(LMRService::StopTrace());
     EXPECT_EQ(sim.Log().size(), transactions);
 
@@ -144,7 +145,7 @@ TEST_F(Trace, ATraceThatLostALineIsNotReportedWhole) {
     // /dev/full takes the opening and refuses every write.
     ASSERT_TRUE(LMRService::StartTrace("/dev/full"));
     uint32_t clock = 0;
-    EXPECT_TRUE(RWCRead(Address::Clock, 4, &clock));  // the link goes on regardless
+    EXPECT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));  // the link goes on regardless
     EXPECT_FALSE(LMRService::StopTrace());
     EXPECT_TRUE(LMRService::StopTrace());  // none running any more
 
@@ -155,10 +156,10 @@ TEST_F(Trace, ATraceThatLostALineIsNotReportedWhole) {
     // A second start replaces the first, which is closed whole.
     const std::string first = dir / "first.trace", second = dir / "second.trace";
     ASSERT_TRUE(LMRService::StartTrace(first));
-    EXPECT_TRUE(RWCRead(Address::Clock, 4, &clock));
+    EXPECT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));
     ASSERT_TRUE(LMRService::StartTrace(second));
-    EXPECT_TRUE(RWCRead(Address::Clock, 4, &clock));
-    EXPECT_TRUE(RWCRead(Address::Clock, 4, &clock));
+    EXPECT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));
+    EXPECT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));
     ASSERT_TRUE(LMRService::StopTrace());
     EXPECT_EQ(Lines(Testing::ReadText(first)).size(), 1u);
     EXPECT_EQ(Lines(Testing::ReadText(second)).size(), 2u);

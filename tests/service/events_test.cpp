@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "lumera/LMRService.h"
-#include "service/event_list.h"
 #include "core/job_events.h"
 #include "link/link_events.h"
+#include "link/link_state.h"
+#include "lumera/LMRService.h"
+#include "service/event_list.h"
 
 namespace Corvane::Lumera {
 namespace {
@@ -126,8 +127,8 @@ TEST_F(EventsTest, EveryJobEventDiscardsExceptions) {
     LMRService::add_OnULFdrTendenciasInit(e);
     LMRService::add_OnULFdrOdsInit(i);
     EXPECT_NO_THROW({
-        RaiseOnConnected();
-        RaiseOnDisconnected();
+        RaiseOnConnected(Link().events);
+        RaiseOnDisconnected(Link().events);
         RaiseOnDLProgress(1);
         RaiseOnDLFinish();
         RaiseOnULProgress(1);

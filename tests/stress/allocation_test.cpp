@@ -66,14 +66,14 @@ protected:
     void SetUp() override {
         sim.Start();
         FtSetDevicePath(sim.DevicePath());
-        ASSERT_TRUE(LinkOpen());
+        ASSERT_TRUE(LinkOpen(Link()));
         SlaveID id;
-        ASSERT_TRUE(RWCRead(Address::Identity, sizeof id, &id));
+        ASSERT_TRUE(RWCRead(Link(), Address::Identity, sizeof id, &id));
         std::lock_guard lock(Link().m_LmrLock);
         Link().m_LmrId = id;
     }
     void TearDown() override {
-        LinkClose();
+        LinkClose(Link());
         sim.Stop();
     }
 
@@ -113,15 +113,17 @@ TEST_F(LinkByHand, TransactionsAllocateNothingWithTracingOffOrOn) {
             strBatSts battery;
             uint32_t clock = 0;
             const uint32_t area = Address::AnalysisTable + static_cast<uint32_t>(i) * kMaxRun;
-            for (const bool ok : {RWCRead(Address::Identity, sizeof id, &id), RWCRead(Address::Battery, sizeof battery, &battery),
-                                  RWCRead(Address::Clock, sizeof clock, &clock),
-                                  RWCWrite(area, static_cast<uint16_t>(kMaxRun), out.data()),
-                                  RWCRead(area, static_cast<uint16_t>(kMaxRun), in.data()),
-                                  RWCWrite(Address::StartMark, Address::kSize_Mark, out.data())}) {
+            for (const bool ok :
+                 {RWCRead(Link(), Address::Identity, sizeof id, &id),
+                  RWCRead(Link(), Address::Battery, sizeof battery, &battery),
+                  RWCRead(Link(), Address::Clock, sizeof clock, &clock),
+                  RWCWrite(Link(), area, static_cast<uint16_t>(kMaxRun), out.data()),
+                  RWCRead(Link(), area, static_cast<uint16_t>(kMaxRun), in.data()),
+                  RWCWrite(Link(), Address::StartMark, Address::kSize_Mark, out.data())}) {
                 (ok ? succeeded : failed)++;
             }
             // Refused before anything is sent.
-            if (RWCRead(area, static_cast<uint16_t>(kMaxRun + 1), in.data())) ++succeeded;
+            if (RWCRead(Link(), area, static_cast<uint16_t>(kMaxRun + 1), in.data())) ++succeeded;
         }
         const int64_t counted = window.Close();
         EXPECT_EQ(failed, 2);
