@@ -7,6 +7,7 @@
 
 #include "link/memory_map.h"
 #include "link/protocol.h"
+#include "service/default_service.h"
 #include "support/job_meter.h"
 #include "support/sim_process.h"
 

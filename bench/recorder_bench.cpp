@@ -24,14 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "core/job_state.h"
+#include "core/recorder_buffers.h"
 #include "files/writers.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
-#include "core/recorder_buffers.h"
 #include "recorder/jobs.h"
 #include "recorder_scenarios.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 #include "support/job_meter.h"
 #include "support/scratch.h"
 #include "support/sim_process.h"
@@ -82,7 +83,7 @@ void Upload(benchmark::State& state, const std::string& recorder, Line line, std
     JobMeter meter(sim);
     for (auto _ : state) {
         meter.Start();
-        const int32_t result = LMRSrvUpLoadFdr();
+        const int32_t result = LMRSrvUpLoadFdr(DefaultJobContext());
         meter.Stop();
         if (result != 0 || Jobs().m_UpLoadErrCount.load() != 0) {
             state.SkipWithError("the upload did not complete");
@@ -232,10 +233,10 @@ struct WriterCase {
     char analysis = 0;
 };
 
-bool WriteTrend() { return LmrWriteTendencia(); }
-bool WriteVector() { return LmrWriteVector(0); }
-bool WriteOds() { return LmrWriteOds(0); }
-bool WriteAnalysis() { return LmrWriteAnalisis(1); }
+bool WriteTrend() { return LmrWriteTendencia(DefaultJobContext()); }
+bool WriteVector() { return LmrWriteVector(DefaultJobContext(), 0); }
+bool WriteOds() { return LmrWriteOds(DefaultJobContext(), 0); }
+bool WriteAnalysis() { return LmrWriteAnalisis(DefaultJobContext(), 1); }
 
 // Fills the buffers and writes the file once (which also makes an analysis file's folders, as
 // the upload would have); returns the file's path, or nothing when the writer failed.

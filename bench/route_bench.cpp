@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "core/job_state.h"
 #include "files/output_file.h"
-#include "lumera/files/route_file_reader.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
-#include "route/jobs.h"
+#include "lumera/files/route_file_reader.h"
 #include "lumera/files/route_image.h"
-#include "core/job_state.h"
+#include "route/jobs.h"
+#include "service/default_service.h"
 #include "support/job_meter.h"
 #include "support/scratch.h"
 #include "support/sim_process.h"
@@ -76,7 +77,7 @@ void Download(benchmark::State& state, bool paced) {
     JobMeter meter(sim);
     for (auto _ : state) {
         meter.Start();
-        const int32_t result = LMRSrvDownLoadFromFile();
+        const int32_t result = LMRSrvDownLoadFromFile(DefaultJobContext());
         meter.Stop();
         if (result != 0) {
             state.SkipWithError("the download did not complete");
@@ -96,7 +97,7 @@ void Upload(benchmark::State& state, bool paced) {
         return;
     }
     SetFile(WriteRoute(machines));
-    if (LMRSrvDownLoadFromFile() != 0) {
+    if (LMRSrvDownLoadFromFile(DefaultJobContext()) != 0) {
         state.SkipWithError("the download did not complete");
         return;
     }
@@ -105,7 +106,7 @@ void Upload(benchmark::State& state, bool paced) {
     JobMeter meter(sim);  // from here on: the upload's transactions alone
     for (auto _ : state) {
         meter.Start();
-        const int32_t result = LMRSrvUpLoadToFile();
+        const int32_t result = LMRSrvUpLoadToFile(DefaultJobContext());
         meter.Stop();
         if (result != 0) {
             state.SkipWithError("the upload did not complete");

@@ -21,14 +21,15 @@
 #include <string>
 #include <system_error>
 
-#include "lumera/files/dsf_reader.h"
-#include "lumera/files/odm_reader.h"
+#include "core/job_state.h"
 #include "files/writers.h"
 #include "fuzz_check.h"
+#include "lumera/files/dsf_reader.h"
+#include "lumera/files/odm_reader.h"
 #include "recorder/checks.h"
 #include "recorder_case.h"
 #include "recorder_model.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Fuzz {
 namespace {
@@ -165,29 +166,35 @@ void RunCase(const uint8_t* data, std::size_t size) {
     const RecorderBuffers& rec = Recorder();
     const std::string records = Records(rec);
 
-    Require(LMRAnlIdxCheck() == ModelAnlIdxCheck(rec), "LMRAnlIdxCheck disagrees with its rules");
-    Require(LMRRegCheck() == ModelRegCheck(rec), "LMRRegCheck disagrees with its rules");
+    Require(LMRAnlIdxCheck(Recorder()) == ModelAnlIdxCheck(rec),
+            "LMRAnlIdxCheck disagrees with its rules");
+    Require(LMRRegCheck(Recorder()) == ModelRegCheck(rec), "LMRRegCheck disagrees with its rules");
     for (int32_t k = -1; k <= kOdsTests; ++k) {
-        Require(LMROdsCheck(k) == ModelOdsCheck(rec, k), "LMROdsCheck(%d) disagrees with its rules", k);
+        Require(LMROdsCheck(Recorder(), k) == ModelOdsCheck(rec, k),
+                "LMROdsCheck(%d) disagrees with its rules", k);
     }
     Require(Records(rec) == records, "a check changed the records");
 
     std::set<std::string> expected;
     WriterRun run(target, expected);
     const WriterOutcome analysis = Fitted(ModelAnalysis(rec, idx), target);
-    run.Check("LmrWriteAnalisis", analysis, [idx] { return LmrWriteAnalisis(idx); });
+    run.Check("LmrWriteAnalisis", analysis,
+              [idx] { return LmrWriteAnalisis(DefaultJobContext(), idx); });
     if (!analysis.result) {
         Require(Contents(target).empty(), "a refused analysis left something on disk");
     } else {
         expected.insert(*AnalysisMachineFolder(rec) + "/");
         expected.insert(*AnalysisPointFolder(rec) + "/");
     }
-    run.Check("LmrWriteTendencia", ModelTrend(rec), [] { return LmrWriteTendencia(); });
+    run.Check("LmrWriteTendencia", ModelTrend(rec),
+              [] { return LmrWriteTendencia(DefaultJobContext()); });
     for (int32_t chn = 0; chn < kChannels; ++chn) {
-        run.Check("LmrWriteVector", ModelVector(rec, chn), [chn] { return LmrWriteVector(chn); });
+        run.Check("LmrWriteVector", ModelVector(rec, chn),
+                  [chn] { return LmrWriteVector(DefaultJobContext(), chn); });
     }
     for (int32_t k = 0; k < kOdsTests; ++k) {
-        run.Check("LmrWriteOds", ModelOds(rec, k), [k] { return LmrWriteOds(k); });
+        run.Check("LmrWriteOds", ModelOds(rec, k),
+                  [k] { return LmrWriteOds(DefaultJobContext(), k); });
     }
     Require(Records(rec) == records, "a writer changed the records");
 

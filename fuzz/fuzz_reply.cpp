@@ -32,6 +32,7 @@
 #include "platform/ftdi.h"
 #include "platform/posix/fd_io.h"
 #include "reply_case.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Fuzz {
 namespace {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/job_state.h"
 #include "fuzz_check.h"
 #include "link/link_state.h"
 #include "lumera/LMRService.h"
@@ -27,7 +28,7 @@
 #include "platform/ftdi.h"
 #include "route/jobs.h"
 #include "route_model.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 #include "simulator.h"
 
 namespace Corvane::Lumera::Fuzz {
@@ -136,7 +137,7 @@ void RunCase(const RouteCase& c) {
     Jobs().m_LmrDLCancel = c.cancel == kCancelAtStart;
 
     const uint32_t before = InstrumentNow();
-    const int32_t result = LMRSrvDownLoadFromFile();
+    const int32_t result = LMRSrvDownLoadFromFile(DefaultJobContext());
     const uint32_t after = InstrumentNow();
     std::remove(bench.File().c_str());
     const std::vector<Sim::Transaction> log = sim.Log();

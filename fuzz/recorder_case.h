@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/recorder_buffers.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Fuzz {
 

@@ -5,9 +5,10 @@
 #include <iterator>
 #include <set>
 
+#include "core/job_state.h"
 #include "files/writers.h"
 #include "seeds.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Fuzz {
 namespace {
@@ -22,11 +23,11 @@ Bytes Contents(const fs::path& path) {
 }
 
 void RunWriters(int32_t idx) {
-    LmrWriteAnalisis(idx);
-    LmrWriteTendencia();
-    LmrWriteVector(0);
-    LmrWriteVector(1);
-    for (int32_t k = 0; k < kOdsTests; ++k) LmrWriteOds(k);
+    LmrWriteAnalisis(DefaultJobContext(), idx);
+    LmrWriteTendencia(DefaultJobContext());
+    LmrWriteVector(DefaultJobContext(), 0);
+    LmrWriteVector(DefaultJobContext(), 1);
+    for (int32_t k = 0; k < kOdsTests; ++k) LmrWriteOds(DefaultJobContext(), k);
 }
 
 // A name for a seed from the case and the file: no blanks, no folders.

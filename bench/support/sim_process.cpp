@@ -16,6 +16,7 @@
 #include "link/protocol.h"
 #include "platform/clock.h"
 #include "platform/ftdi.h"
+#include "service/default_service.h"
 
 #ifndef LUMERA_SIM_PROGRAM
 #define LUMERA_SIM_PROGRAM "lmr-sim"

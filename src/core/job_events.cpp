@@ -1,42 +1,44 @@
 #include "core/job_events.h"
 
-#include <atomic>
-
 namespace Corvane::Lumera {
 namespace {
 
-// Constant-initialised, so that an installer running among the library's static initialisers
-// always finds it ready.
-constinit std::atomic<const JobEventHooks*> g_hooks{nullptr};
-
 template <class Receiver, class... Args>
-void Raise(Receiver JobEventHooks::*receiver, Args... args) {
-    const JobEventHooks* hooks = g_hooks.load(std::memory_order_acquire);
-    if (hooks != nullptr && hooks->*receiver != nullptr) (hooks->*receiver)(args...);
+void Raise(const JobEvents& events, Receiver JobEventHooks::*receiver, Args... args) {
+    const JobEventHooks* hooks = events.hooks;
+    if (hooks != nullptr && hooks->*receiver != nullptr) (hooks->*receiver)(events.target, args...);
 }
 
 }  // namespace
 
-void InstallJobEventHooks(const JobEventHooks* hooks) { g_hooks.store(hooks, std::memory_order_release); }
-
-void RaiseOnDLProgress(int32_t Value) { Raise(&JobEventHooks::OnDLProgress, Value); }
-void RaiseOnDLFinish() { Raise(&JobEventHooks::OnDLFinish); }
-void RaiseOnULProgress(int32_t Value) { Raise(&JobEventHooks::OnULProgress, Value); }
-void RaiseOnULFinish() { Raise(&JobEventHooks::OnULFinish); }
-void RaiseOnULFechayHoraError() { Raise(&JobEventHooks::OnULFechayHoraError); }
-void RaiseOnULValoresFinish() { Raise(&JobEventHooks::OnULValoresFinish); }
-void RaiseOnULAnalisisInit(int32_t AnlIdx, int32_t AnlCant) {
-    Raise(&JobEventHooks::OnULAnalisisInit, AnlIdx, AnlCant);
+void RaiseOnDLProgress(const JobEvents& e, int32_t Value) {
+    Raise(e, &JobEventHooks::OnDLProgress, Value);
 }
-void RaiseOnULFdrProgress(int32_t Value) { Raise(&JobEventHooks::OnULFdrProgress, Value); }
-void RaiseOnULFdrFinish() { Raise(&JobEventHooks::OnULFdrFinish); }
-void RaiseOnULFdrFechayHoraError() { Raise(&JobEventHooks::OnULFdrFechayHoraError); }
-void RaiseOnULFdrAnalisisInit(int32_t AnlIdx, int32_t AnlCant) {
-    Raise(&JobEventHooks::OnULFdrAnalisisInit, AnlIdx, AnlCant);
+void RaiseOnDLFinish(const JobEvents& e) { Raise(e, &JobEventHooks::OnDLFinish); }
+void RaiseOnULProgress(const JobEvents& e, int32_t Value) {
+    Raise(e, &JobEventHooks::OnULProgress, Value);
 }
-void RaiseOnULFdrTendenciasInit() { Raise(&JobEventHooks::OnULFdrTendenciasInit); }
-void RaiseOnULFdrOdsInit(int32_t EnyIdx, int32_t MedCant) {
-    Raise(&JobEventHooks::OnULFdrOdsInit, EnyIdx, MedCant);
+void RaiseOnULFinish(const JobEvents& e) { Raise(e, &JobEventHooks::OnULFinish); }
+void RaiseOnULFechayHoraError(const JobEvents& e) { Raise(e, &JobEventHooks::OnULFechayHoraError); }
+void RaiseOnULValoresFinish(const JobEvents& e) { Raise(e, &JobEventHooks::OnULValoresFinish); }
+void RaiseOnULAnalisisInit(const JobEvents& e, int32_t AnlIdx, int32_t AnlCant) {
+    Raise(e, &JobEventHooks::OnULAnalisisInit, AnlIdx, AnlCant);
+}
+void RaiseOnULFdrProgress(const JobEvents& e, int32_t Value) {
+    Raise(e, &JobEventHooks::OnULFdrProgress, Value);
+}
+void RaiseOnULFdrFinish(const JobEvents& e) { Raise(e, &JobEventHooks::OnULFdrFinish); }
+void RaiseOnULFdrFechayHoraError(const JobEvents& e) {
+    Raise(e, &JobEventHooks::OnULFdrFechayHoraError);
+}
+void RaiseOnULFdrAnalisisInit(const JobEvents& e, int32_t AnlIdx, int32_t AnlCant) {
+    Raise(e, &JobEventHooks::OnULFdrAnalisisInit, AnlIdx, AnlCant);
+}
+void RaiseOnULFdrTendenciasInit(const JobEvents& e) {
+    Raise(e, &JobEventHooks::OnULFdrTendenciasInit);
+}
+void RaiseOnULFdrOdsInit(const JobEvents& e, int32_t EnyIdx, int32_t MedCant) {
+    Raise(e, &JobEventHooks::OnULFdrOdsInit, EnyIdx, MedCant);
 }
 
 }  // namespace Corvane::Lumera

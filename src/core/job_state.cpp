@@ -5,12 +5,6 @@
 
 namespace Corvane::Lumera {
 
-// Created on first use and never destroyed, so the job thread may run on while the process exits.
-JobState& Jobs() {
-    static auto* state = new JobState;
-    return *state;
-}
-
 bool StoreName(char (&dst)[kNameCapacity], const char* text, std::size_t size) {
     // The stored text ends at the first NUL or after 260 bytes. Either way it is then not the
     // name the host asked for, which the caller learns from the result.

@@ -1,5 +1,5 @@
 // The values the three jobs share with the host: names, cancel flags, stored results, the
-// replacement date and the upload counters.
+// replacement date and the upload counters. One per service, owned by it.
 #pragma once
 
 #include <atomic>
@@ -35,8 +35,6 @@ struct JobState {
     std::atomic<int32_t> m_UpLoadCount{0};
     std::atomic<int32_t> m_UpLoadErrCount{0};
 };
-
-JobState& Jobs();
 
 // Stores a host name as 8-bit text: at most 260 bytes and a NUL. Returns false when the name
 // was cut.

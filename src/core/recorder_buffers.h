@@ -1,4 +1,4 @@
-// The host's copy of the recorder: one of each buffer, process-wide and statically sized at its
+// The host's copy of the recorder: one of each buffer, owned by the service and sized at its
 // maximum, so that no recorder operation allocates memory. The upload fills them, the clear test
 // and the erase use the index and the register header, the file writers read them. They carry
 // no lock: the recorder upload is their only user while it runs.
@@ -24,8 +24,5 @@ static_assert(sizeof(RecorderBuffers::m_AnlBuffer) == 49'152);
 static_assert(sizeof(RecorderBuffers::m_RegBuffer) == 3'384'000);
 static_assert(sizeof(RecorderBuffers::m_OdsBuffer) == 33'275);
 static_assert(sizeof(RecorderBuffers) == 3'466'724);
-
-// The process-wide recorder buffers, all zero bytes at first.
-RecorderBuffers& Recorder();
 
 }  // namespace Corvane::Lumera

@@ -35,9 +35,4 @@ void RecorderLock::UnlockCommand() {
     released_.notify_all();
 }
 
-RecorderLock& TheRecorderLock() {
-    static RecorderLock lock;
-    return lock;
-}
-
 }  // namespace Corvane::Lumera

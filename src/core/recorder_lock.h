@@ -28,30 +28,31 @@ private:
     bool command_ = false;
 };
 
-// The process-wide recorder lock.
-RecorderLock& TheRecorderLock();
-
 // Holds the recorder for the upload within a scope.
 class UploadHold {
 public:
-    UploadHold() { TheRecorderLock().LockUpload(); }
-    ~UploadHold() { TheRecorderLock().UnlockUpload(); }
+    explicit UploadHold(RecorderLock& lock) : lock_(lock) { lock_.LockUpload(); }
+    ~UploadHold() { lock_.UnlockUpload(); }
     UploadHold(const UploadHold&) = delete;
     UploadHold& operator=(const UploadHold&) = delete;
+
+private:
+    RecorderLock& lock_;
 };
 
 // Holds the recorder for a clear test or erase within a scope, when it could be had.
 class CommandHold {
 public:
-    CommandHold() : held_(TheRecorderLock().TryLockCommand()) {}
+    explicit CommandHold(RecorderLock& lock) : lock_(lock), held_(lock.TryLockCommand()) {}
     ~CommandHold() {
-        if (held_) TheRecorderLock().UnlockCommand();
+        if (held_) lock_.UnlockCommand();
     }
     CommandHold(const CommandHold&) = delete;
     CommandHold& operator=(const CommandHold&) = delete;
     bool Held() const { return held_; }
 
 private:
+    RecorderLock& lock_;
     bool held_;
 };
 

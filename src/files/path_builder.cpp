@@ -24,8 +24,7 @@ bool PathBuilder::Append(const char* format, ...) {
     return true;
 }
 
-bool PathBuilder::AppendTargetFolder() {
-    const JobState& jobs = Jobs();
+bool PathBuilder::AppendTargetFolder(const JobState& jobs) {
     if (jobs.m_PathCut || ::strnlen(jobs.m_Path, sizeof jobs.m_Path) == sizeof jobs.m_Path) {
         m_Ok = false;
         return false;

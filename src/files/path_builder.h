@@ -19,9 +19,9 @@ public:
     // and fails this and every later call.
     bool Append(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Appends the recorder upload's target folder; fails when the host's folder name was cut
-    // or is not terminated within its buffer.
-    bool AppendTargetFolder();
+    // Appends the recorder upload's target folder m_Path of `jobs`; fails when the host's folder
+    // name was cut or is not terminated within its buffer.
+    bool AppendTargetFolder(const JobState& jobs);
 
     bool Ok() const { return m_Ok; }
     // The length of the target folder's part of the name: the folder the host named.

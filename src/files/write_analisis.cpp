@@ -8,7 +8,6 @@
 #include "files/dsf_file.h"
 #include "files/path_builder.h"
 #include "files/writers.h"
-#include "core/recorder_buffers.h"
 
 namespace Corvane::Lumera {
 
@@ -44,7 +43,9 @@ uint16_t TriggerTicks(const strU24& mark) {
     return static_cast<uint16_t>((mark.b[1] << 8) | mark.b[2]);
 }
 
-float Raw(uint32_t i) { return static_cast<float>(word2long(Recorder().m_AnlBuffer[i])); }
+float Raw(const RecorderBuffers& rec, uint32_t i) {
+    return static_cast<float>(word2long(rec.m_AnlBuffer[i]));
+}
 
 // The analysis's point number as PNT and APY blocks store it.
 uint16_t PointNumber(const strAnlSdHdr& h) {
@@ -52,13 +53,14 @@ uint16_t PointNumber(const strAnlSdHdr& h) {
 }
 
 // Composes the file name in `name` (m_FileName): false when the whole name does not fit.
-bool Compose(PathBuilder& name, const strAnlSdHdr& h, const char* kindTag, const char* quantityTag, int32_t idx) {
+bool Compose(PathBuilder& name, const JobState& jobs, const strAnlSdHdr& h, const char* kindTag,
+             const char* quantityTag, int32_t idx) {
     const int machine = h.machine;
     const int point = h.point;
     // Orbits, and directions outside the table, go without a direction letter.
     const int letter = h.kind == kAnlKindOrbit ? 0 : LmrDirToDsfDir(h.direction);
 
-    name.AppendTargetFolder();
+    name.AppendTargetFolder(jobs);
     name.Append("/M%02d", machine);
     if (letter != 0) {
         name.Append("/P%02d%c/M%02d P%02d%c %s %s - %03d.DSF", point, letter, machine, point, letter, kindTag,
@@ -70,9 +72,10 @@ bool Compose(PathBuilder& name, const strAnlSdHdr& h, const char* kindTag, const
 }
 
 // Values first, first + stride, ... (n of them), each scaled by factor.
-bool PutScaled(DsfFile& dsf, uint32_t first, uint32_t stride, uint32_t n, float factor) {
+bool PutScaled(DsfFile& dsf, const RecorderBuffers& rec, uint32_t first, uint32_t stride,
+               uint32_t n, float factor) {
     for (uint32_t i = 0; i < n; ++i) {
-        if (!dsf.PutFloat(Raw(first + i * stride) * factor)) return false;
+        if (!dsf.PutFloat(Raw(rec, first + i * stride) * factor)) return false;
     }
     return true;
 }
@@ -84,7 +87,8 @@ int32_t MedLength(int32_t values) {
 }
 
 // Spectrum ('E') or waveform ('F'): MED with the scaled values, PNT, FCH.
-bool WriteLinear(const PathBuilder& name, const strAnlSdHdr& h, const char* kindTag, int32_t idx) {
+bool WriteLinear(const RecorderBuffers& rec, const PathBuilder& name, const strAnlSdHdr& h,
+                 const char* kindTag, int32_t idx) {
     const uint16_t n = h.count;
     DsfFile dsf;
     if (!dsf.Open(name, kindTag, idx, OutputFile::Folders::Create)) return false;
@@ -104,7 +108,7 @@ bool WriteLinear(const PathBuilder& name, const strAnlSdHdr& h, const char* kind
         med.count = n;
         if (!dsf.Block(kDsfTagMed, MedLength<strDsfFdoMedHdr>(n)) || !dsf.Put(med)) return false;
     }
-    if (!PutScaled(dsf, 0, 1, n, h.factorA)) return false;
+    if (!PutScaled(dsf, rec, 0, 1, n, h.factorA)) return false;
 
     auto pnt = Zeroed<strDsfPntHdr>();
     pnt.number = PointNumber(h);
@@ -114,12 +118,13 @@ bool WriteLinear(const PathBuilder& name, const strAnlSdHdr& h, const char* kind
 
 // Orbit: MED with channel 1, channel 2 and the trigger times, APY, FCH. Record i of the buffer
 // holds channel 1, channel 2 and the trigger mark.
-bool WriteOrbit(const PathBuilder& name, const strAnlSdHdr& h, int32_t idx) {
+bool WriteOrbit(const RecorderBuffers& rec, const PathBuilder& name, const strAnlSdHdr& h,
+                int32_t idx) {
     const uint16_t n = h.count;
     const float rate = h.syncSampling == 0
                            ? h.sampleRate
                            : static_cast<float>(int32_t{h.speed} * int32_t{n}) * kOneSixtieth;
-    const int32_t triggers = LmrGetTrgCount();
+    const int32_t triggers = LmrGetTrgCount(rec);
 
     DsfFile dsf;
     if (!dsf.Open(name, "ORB", idx, OutputFile::Folders::Create)) return false;
@@ -135,9 +140,10 @@ bool WriteOrbit(const PathBuilder& name, const strAnlSdHdr& h, int32_t idx) {
         !dsf.Put(med)) {
         return false;
     }
-    if (!PutScaled(dsf, 0, 3, n, h.factorB) || !PutScaled(dsf, 1, 3, n, h.factorA)) return false;
+    if (!PutScaled(dsf, rec, 0, 3, n, h.factorB) || !PutScaled(dsf, rec, 1, 3, n, h.factorA))
+        return false;
     if (h.hasTrigger != 0) {
-        const strU24* records = Recorder().m_AnlBuffer;
+        const strU24* records = rec.m_AnlBuffer;
         for (uint32_t i = 0; i < n; ++i) {
             const uint16_t ticks = TriggerTicks(records[3 * i + 2]);
             if (ticks == 0) continue;
@@ -161,11 +167,11 @@ bool WriteOrbit(const PathBuilder& name, const strAnlSdHdr& h, int32_t idx) {
 
 }  // namespace
 
-int32_t LmrGetTrgCount() {
-    const strAnlSdHdr& h = Recorder().m_AnlHdr;
+int32_t LmrGetTrgCount(const RecorderBuffers& rec) {
+    const strAnlSdHdr& h = rec.m_AnlHdr;
     if (h.hasTrigger == 0) return 0;
     const uint32_t n = h.count < kAnlMaxOrbRecords ? h.count : kAnlMaxOrbRecords;
-    const strU24* records = Recorder().m_AnlBuffer;
+    const strU24* records = rec.m_AnlBuffer;
     int32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (TriggerTicks(records[3 * i + 2]) != 0) ++count;
@@ -173,17 +179,18 @@ int32_t LmrGetTrgCount() {
     return count;
 }
 
-bool LmrWriteAnalisis(int32_t Idx) {
-    const strAnlSdHdr h = Recorder().m_AnlHdr;
+bool LmrWriteAnalisis(JobContext& c, int32_t Idx) {
+    const strAnlSdHdr h = c.recorder.m_AnlHdr;
     const char* kindTag = KindTag(h.kind);
     const char* quantityTag = QuantityTag(h.quantity);
     if (kindTag == nullptr || quantityTag == nullptr) return false;
     // The values must lie within m_AnlBuffer.
     const uint32_t capacity = h.kind == kAnlKindOrbit ? kAnlMaxOrbRecords : kAnlMaxSamples;
     if (h.count > capacity) return false;
-    PathBuilder name(Jobs().m_FileName);
-    if (!Compose(name, h, kindTag, quantityTag, Idx)) return false;
-    return h.kind == kAnlKindOrbit ? WriteOrbit(name, h, Idx) : WriteLinear(name, h, kindTag, Idx);
+    PathBuilder name(c.jobs.m_FileName);
+    if (!Compose(name, c.jobs, h, kindTag, quantityTag, Idx)) return false;
+    return h.kind == kAnlKindOrbit ? WriteOrbit(c.recorder, name, h, Idx)
+                                   : WriteLinear(c.recorder, name, h, kindTag, Idx);
 }
 
 }  // namespace Corvane::Lumera

@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "files/path_builder.h"
-#include "lumera/files/odm_records.h"
-#include "formats/odm_trailer.h"
 #include "files/output_file.h"
+#include "files/path_builder.h"
 #include "files/writers.h"
+#include "formats/odm_trailer.h"
+#include "lumera/files/odm_records.h"
 #include "platform/clock.h"
-#include "core/recorder_buffers.h"
 
 namespace Corvane::Lumera {
 
@@ -65,14 +64,14 @@ bool ComputeTrailer(OutputFile& out, uint64_t length, uint64_t& trailer) {
 
 }  // namespace
 
-bool LmrWriteOds(int32_t Idx) {
+bool LmrWriteOds(JobContext& c, int32_t Idx) {
     if (Idx < 0 || Idx >= kOdsTests) return false;
-    const RecorderBuffers& rec = Recorder();
+    const RecorderBuffers& rec = c.recorder;
     const strOdsEnyHeader hdr = rec.m_OdsHdr[Idx];
     if (hdr.count > kOdsMaxMeds) return false;  // more measurements than the buffer holds
     const int number = Idx + 1;
-    PathBuilder name(Jobs().m_FileName);
-    if (!name.AppendTargetFolder() || !name.Append("/Ensayo#%d.ODM", number)) return false;
+    PathBuilder name(c.jobs.m_FileName);
+    if (!name.AppendTargetFolder(c.jobs) || !name.Append("/Ensayo#%d.ODM", number)) return false;
 
     OutputFile out;
     if (!out.Open(name.Text(), name.HostFolderLength(), OutputFile::Mode::ReadWrite)) return false;

@@ -8,7 +8,6 @@
 #include "files/dsf_file.h"
 #include "files/path_builder.h"
 #include "files/writers.h"
-#include "core/recorder_buffers.h"
 
 namespace Corvane::Lumera {
 
@@ -62,8 +61,8 @@ bool NamedPoint(DsfFile& dsf, int channel) {
 
 // One CRV block: the header and valueOf(record r) for every record r.
 template <class ValueOf>
-bool Curve(DsfFile& dsf, int point, int8_t variable, float interval, uint16_t count,
-           ValueOf valueOf) {
+bool Curve(DsfFile& dsf, const RecorderBuffers& rec, int point, int8_t variable, float interval,
+           uint16_t count, ValueOf valueOf) {
     auto crv = Zeroed<strDsfTrdCrvHdr>();
     crv.point = static_cast<uint16_t>(point);
     crv.variable = variable;
@@ -72,7 +71,7 @@ bool Curve(DsfFile& dsf, int point, int8_t variable, float interval, uint16_t co
     if (!dsf.Block(kDsfTagCrv, kLengthOf<strDsfTrdCrvHdr> + 4 * int32_t{count}) || !dsf.Put(crv)) {
         return false;
     }
-    const strDynVariables* records = Recorder().m_RegBuffer;
+    const strDynVariables* records = rec.m_RegBuffer;
     for (uint32_t r = 0; r < count; ++r) {
         if (!dsf.PutFloat(valueOf(records[r]))) return false;
     }
@@ -81,18 +80,18 @@ bool Curve(DsfFile& dsf, int point, int8_t variable, float interval, uint16_t co
 
 }  // namespace
 
-bool LmrWriteTendencia() {
-    const RecorderBuffers& rec = Recorder();
+bool LmrWriteTendencia(JobContext& job) {
+    const RecorderBuffers& rec = job.recorder;
     const strRegSaveHdr hdr = rec.m_RegHdr;
     const strRegSaveSts& sts = rec.m_RegSts;
     const TrendPlan plan = Plan(hdr, sts);
     if (plan.curves == 0) return true;
 
-    ++Jobs().m_UpLoadCount;
+    ++job.jobs.m_UpLoadCount;
     const uint16_t count = sts.count;
     if (count > kRegMaxRecords) return false;  // more records than the buffer holds
-    PathBuilder name(Jobs().m_FileName);
-    if (!name.AppendTargetFolder() || !name.Append("/Trend.DSF")) return false;
+    PathBuilder name(job.jobs.m_FileName);
+    if (!name.AppendTargetFolder(job.jobs) || !name.Append("/Trend.DSF")) return false;
 
     DsfFile dsf;
     auto med = Zeroed<strDsfTrdMedHdr>();
@@ -115,7 +114,8 @@ bool LmrWriteTendencia() {
             const auto value = [c, q](const strDynVariables& v) {
                 return v.qty[c][q].status == 0 ? v.qty[c][q].value : 0.0f;
             };
-            if (!Curve(dsf, point, LmrVarToDsfVar(static_cast<int8_t>(q)), interval, count, value)) {
+            if (!Curve(dsf, rec, point, LmrVarToDsfVar(static_cast<int8_t>(q)), interval, count,
+                       value)) {
                 return false;
             }
         }
@@ -126,8 +126,8 @@ bool LmrWriteTendencia() {
         const auto value2 = [c](const strDynVariables& v) {
             return v.vector[c].status == 0 ? v.vector[c].value2 : 0.0f;
         };
-        if (!Curve(dsf, point, kDsfVarVector1, interval, count, value1) ||
-            !Curve(dsf, point, kDsfVarVector2, interval, count, value2)) {
+        if (!Curve(dsf, rec, point, kDsfVarVector1, interval, count, value1) ||
+            !Curve(dsf, rec, point, kDsfVarVector2, interval, count, value2)) {
             return false;
         }
     }
@@ -135,7 +135,8 @@ bool LmrWriteTendencia() {
         const auto value = [](const strDynVariables& v) {
             return v.trigger.status == 0 ? v.trigger.value : 0.0f;
         };
-        if (!Curve(dsf, plan.triggerPoint, kDsfVarTrigger, interval, count, value)) return false;
+        if (!Curve(dsf, rec, plan.triggerPoint, kDsfVarTrigger, interval, count, value))
+            return false;
     }
     return dsf.FinishWithDate(hdr.date);
 }

@@ -5,7 +5,6 @@
 #include "files/dsf_file.h"
 #include "files/path_builder.h"
 #include "files/writers.h"
-#include "core/recorder_buffers.h"
 
 namespace Corvane::Lumera {
 
@@ -26,22 +25,22 @@ strDsfVctData Sample(const strDynVector& v) {
 
 }  // namespace
 
-bool LmrWriteVector(int32_t chn) {
-    const RecorderBuffers& rec = Recorder();
+bool LmrWriteVector(JobContext& c, int32_t chn) {
+    const RecorderBuffers& rec = c.recorder;
     if (chn < 0 || chn >= kChannels) {
-        ++Jobs().m_UpLoadCount;  // no such channel: one file attempted, and failed
+        ++c.jobs.m_UpLoadCount;  // no such channel: one file attempted, and failed
         return false;
     }
     // Only a level of 0.0 or less means no vector; a level that is not a number gets a file.
     if (rec.m_RegSts.vectorLevel[chn] <= 0.0f) return true;
 
-    ++Jobs().m_UpLoadCount;
+    ++c.jobs.m_UpLoadCount;
     const strRegSaveHdr hdr = rec.m_RegHdr;
     const uint16_t count = rec.m_RegSts.count;
     if (count > kRegMaxRecords) return false;  // more records than the buffer holds
     const int n = chn + 1;
-    PathBuilder name(Jobs().m_FileName);
-    if (!name.AppendTargetFolder() || !name.Append("/Bode%d.DSF", n)) return false;
+    PathBuilder name(c.jobs.m_FileName);
+    if (!name.AppendTargetFolder(c.jobs) || !name.Append("/Bode%d.DSF", n)) return false;
 
     DsfFile dsf;
     auto med = Zeroed<strDsfVctMedHdr>();

@@ -38,9 +38,6 @@ struct LinkState {
     LinkEvents events;  // set by the owner before the connection thread starts
 };
 
-// The process-wide link the facade uses.
-LinkState& Link();
-
 // The packet length L of bulk transfers: maxData of the current identity record, read under the
 // link lock so it is never half of an update.
 int16_t CurrentMaxData(LinkState& link);

@@ -23,24 +23,24 @@ bool KnownInterval(uint16_t ms) {
 
 }  // namespace
 
-bool LMRAnlIdxCheck() {
-    const strAnlSdIdx& idx = Recorder().m_AnlIdx;
+bool LMRAnlIdxCheck(const RecorderBuffers& rec) {
+    const strAnlSdIdx& idx = rec.m_AnlIdx;
     return idx.signature == kRecorderSignature && ChecksumOk(idx) && idx.count <= kAnlMaxCount &&
            idx.count != 0 && idx.packetCount != 0;
 }
 
-bool LMRRegCheck() {
-    const strRegSaveHdr& hdr = Recorder().m_RegHdr;
-    const strRegSaveSts& sts = Recorder().m_RegSts;
+bool LMRRegCheck(const RecorderBuffers& rec) {
+    const strRegSaveHdr& hdr = rec.m_RegHdr;
+    const strRegSaveSts& sts = rec.m_RegSts;
     return hdr.signature == kRecorderSignature && ChecksumOk(hdr) &&
            (hdr.channelCount == 1 || hdr.channelCount == 2) && hdr.channelCode[0] <= 2 &&
            hdr.channelCode[1] <= 2 && sts.count != 0 && sts.count <= kRegMaxRecords &&
            ChecksumOk(sts) && KnownInterval(hdr.intervalMs);
 }
 
-bool LMROdsCheck(int32_t idx) {
+bool LMROdsCheck(const RecorderBuffers& rec, int32_t idx) {
     if (idx < 0 || idx >= kOdsTests) return false;
-    const strOdsEnyHeader& hdr = Recorder().m_OdsHdr[idx];
+    const strOdsEnyHeader& hdr = rec.m_OdsHdr[idx];
     // A speed that is not a number compares neither below nor above, and passes.
     const float speed = hdr.speed;
     return hdr.signature == kRecorderSignature && ChecksumOk(hdr) && hdr.count <= kOdsMaxMeds &&

@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "core/recorder_buffers.h"
+
 namespace Corvane::Lumera {
 
 // True when m_AnlIdx holds a valid analysis index.
-bool LMRAnlIdxCheck();
+bool LMRAnlIdxCheck(const RecorderBuffers& rec);
 // True when m_RegHdr and m_RegSts together describe a valid register recording.
-bool LMRRegCheck();
+bool LMRRegCheck(const RecorderBuffers& rec);
 // True when the idx-th header of m_OdsHdr (0 to 9) describes a valid ODS test; false for any
 // other idx.
-bool LMROdsCheck(int32_t idx);
+bool LMROdsCheck(const RecorderBuffers& rec, int32_t idx);
 
 }  // namespace Corvane::Lumera

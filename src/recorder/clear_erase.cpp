@@ -27,57 +27,57 @@ bool AllZero(const T& record) {
     return true;
 }
 
-int32_t ClearTest() {
-    RecorderBuffers& rec = Recorder();
+int32_t ClearTest(JobContext& c) {
+    RecorderBuffers& rec = c.recorder;
     uint16_t format = 0;
-    if (!RWCRead(Link(), Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
+    if (!RWCRead(c.link, Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
     if (format <= kLastFormatWithoutContents) {
-        if (!RWCRead(Link(), Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
-        if (!RWCRead(Link(), Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr))
+        if (!RWCRead(c.link, Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
+        if (!RWCRead(c.link, Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr))
             return kComErr;
         // Any byte that is not zero is content, valid or not.
         const bool empty = AllZero(rec.m_AnlIdx) && AllZero(rec.m_RegHdr);
         return empty ? kFdrEmpty : kOK;
     }
     uint16_t contents = 0;
-    if (!RWCRead(Link(), Address::RecorderContents, Address::kSize_Word, &contents)) return kComErr;
+    if (!RWCRead(c.link, Address::RecorderContents, Address::kSize_Word, &contents)) return kComErr;
     return contents == 0 ? kFdrEmpty : kOK;
 }
 
-int32_t Erase() {
-    RecorderBuffers& rec = Recorder();
+int32_t Erase(JobContext& c) {
+    RecorderBuffers& rec = c.recorder;
     uint16_t format = 0;
-    if (!RWCRead(Link(), Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
+    if (!RWCRead(c.link, Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
     if (format <= kLastFormatWithoutContents) {
         rec.m_AnlIdx = Zeroed<strAnlSdIdx>();
-        if (!RWCWrite(Link(), Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx))
+        if (!RWCWrite(c.link, Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx))
             return kComErr;
         rec.m_RegHdr = Zeroed<strRegSaveHdr>();
-        if (!RWCWrite(Link(), Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr))
+        if (!RWCWrite(c.link, Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr))
             return kComErr;
     } else {
         const uint16_t nothing = 0;
-        if (!RWCWrite(Link(), Address::RecorderContents, Address::kSize_Word, &nothing))
+        if (!RWCWrite(c.link, Address::RecorderContents, Address::kSize_Word, &nothing))
             return kComErr;
     }
     // The same clock setting as AjustarFecha.
     const uint32_t now = InstrumentNow();
-    if (!RWCWrite(Link(), Address::Clock, Address::kSize_Clock, &now)) return kComErr;
+    if (!RWCWrite(c.link, Address::Clock, Address::kSize_Clock, &now)) return kComErr;
     return kOK;
 }
 
 }  // namespace
 
-int32_t LMRSrvFdrClearTest() {
-    const CommandHold hold;
+int32_t LMRSrvFdrClearTest(JobContext& c) {
+    const CommandHold hold(c.recorderLock);
     if (!hold.Held()) return kBusy;
-    return ClearTest();
+    return ClearTest(c);
 }
 
-int32_t LMRSrvFdrErase() {
-    const CommandHold hold;
+int32_t LMRSrvFdrErase(JobContext& c) {
+    const CommandHold hold(c.recorderLock);
     if (!hold.Held()) return kBusy;
-    return Erase();
+    return Erase(c);
 }
 
 }  // namespace Corvane::Lumera

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "core/job_context.h"
+
 namespace Corvane::Lumera {
 
-int32_t LMRSrvUpLoadFdr();
-int32_t LMRSrvFdrClearTest();
-int32_t LMRSrvFdrErase();
+int32_t LMRSrvUpLoadFdr(JobContext& c);
+int32_t LMRSrvFdrClearTest(JobContext& c);
+int32_t LMRSrvFdrErase(JobContext& c);
 
 }  // namespace Corvane::Lumera

@@ -38,11 +38,12 @@ uint32_t AnalysisDataLength(const strAnlSdHdr& h) {
 
 class FdrUpload {
 public:
+    explicit FdrUpload(JobContext& c) : c_(c) {}
     int32_t Run();
 
 private:
-    static bool Cancelled() { return Jobs().m_LmrULFDRCancel.load(); }
-    static uint32_t ReplacementDate() { return Jobs().m_UpLoadFecha.load(); }
+    bool Cancelled() const { return c_.jobs.m_LmrULFDRCancel.load(); }
+    uint32_t ReplacementDate() const { return c_.jobs.m_UpLoadFecha.load(); }
 
     // `steps` more progress steps are done; the figure is raised once. A total that is not
     // positive (only an instrument's negative packetCount makes one) raises nothing.
@@ -61,6 +62,7 @@ private:
     int32_t UploadRegister();
     int32_t UploadOdsTests();
 
+    JobContext& c_;
     uint16_t format_ = 0;
     bool clockOff_ = false;
     int32_t L_ = 0;
@@ -77,11 +79,11 @@ void FdrUpload::Advance(int64_t steps) {
     // Computed wide so that neither s x 100 nor the total can overflow; the figure is not
     // clamped to 100, only held to what the event's 32 bits carry.
     const int64_t figure = s_ * 100 / T_;
-    RaiseOnULFdrProgress(figure > INT32_MAX ? INT32_MAX : static_cast<int32_t>(figure));
+    RaiseOnULFdrProgress(c_.events, figure > INT32_MAX ? INT32_MAX : static_cast<int32_t>(figure));
 }
 
 int32_t FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) {
-    const RunStop stop = ReadRun(Link(), address, dst, length, L_, [this] {
+    const RunStop stop = ReadRun(c_.link, address, dst, length, L_, [this] {
         if (Cancelled()) return false;
         Advance(1);
         return true;
@@ -97,29 +99,29 @@ int32_t FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) 
 // Steps 2 to 8: the format word, the clock and its check, the index, the register header and
 // status and, in the newer format, the ODS test headers, each one transaction.
 int32_t FdrUpload::ReadDescriptiveRecords() {
-    RecorderBuffers& rec = Recorder();
-    if (!RWCRead(Link(), Address::RecorderFormat, Address::kSize_Word, &format_)) return kComErr;
+    RecorderBuffers& rec = c_.recorder;
+    if (!RWCRead(c_.link, Address::RecorderFormat, Address::kSize_Word, &format_)) return kComErr;
     if (Cancelled()) return kCancel;
     if (format_ != kFormatWithoutOds && format_ != kFormatWithOds) return kVersionErr;
 
     uint32_t clock = 0;
-    if (!RWCRead(Link(), Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
+    if (!RWCRead(c_.link, Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
     if (Cancelled()) return kCancel;
     const int64_t now = InstrumentNow();
     if (std::llabs(now - int64_t{clock}) > kOneDaySeconds) {
         clockOff_ = true;
-        RaiseOnULFdrFechayHoraError();
+        RaiseOnULFdrFechayHoraError(c_.events);
         if (Cancelled()) return kCancel;
     }
 
-    if (!RWCRead(Link(), Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
+    if (!RWCRead(c_.link, Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
     if (Cancelled()) return kCancel;
-    if (!RWCRead(Link(), Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
+    if (!RWCRead(c_.link, Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
     if (Cancelled()) return kCancel;
-    if (!RWCRead(Link(), Address::RegStatus, sizeof rec.m_RegSts, &rec.m_RegSts)) return kComErr;
+    if (!RWCRead(c_.link, Address::RegStatus, sizeof rec.m_RegSts, &rec.m_RegSts)) return kComErr;
     if (Cancelled()) return kCancel;
     if (format_ == kFormatWithOds) {
-        if (!RWCRead(Link(), Address::OdsHeaders, sizeof rec.m_OdsHdr, rec.m_OdsHdr))
+        if (!RWCRead(c_.link, Address::OdsHeaders, sizeof rec.m_OdsHdr, rec.m_OdsHdr))
             return kComErr;
         if (Cancelled()) return kCancel;
     }
@@ -128,25 +130,25 @@ int32_t FdrUpload::ReadDescriptiveRecords() {
 
 // Step 9: presence and the progress total, fixed before any data is read.
 void FdrUpload::JudgeAreas() {
-    const RecorderBuffers& rec = Recorder();
-    if (LMRAnlIdxCheck()) {
+    const RecorderBuffers& rec = c_.recorder;
+    if (LMRAnlIdxCheck(rec)) {
         analyses_ = true;
         T_ = rec.m_AnlIdx.packetCount;  // the instrument's figure, taken as it is
     }
-    if (LMRRegCheck()) {
+    if (LMRRegCheck(rec)) {
         register_ = true;
         T_ += PacketsFor(uint32_t{rec.m_RegSts.count} * sizeof(strDynVariables));
     }
     if (format_ != kFormatWithOds) return;
     for (int32_t k = 0; k < kOdsTests; ++k) {
-        if (!LMROdsCheck(k)) continue;
+        if (!LMROdsCheck(rec, k)) continue;
         ods_ = true;
         T_ += PacketsFor(uint32_t{rec.m_OdsHdr[k].count} * sizeof(strOdsEnyMedicion));
     }
 }
 
 int32_t FdrUpload::UploadAnalyses() {
-    const uint16_t count = Recorder().m_AnlIdx.count;
+    const uint16_t count = c_.recorder.m_AnlIdx.count;
     for (uint32_t k = 0; k < count; ++k) {
         if (const int32_t r = UploadAnalysis(k, count); r != kGoOn) return r;
     }
@@ -154,11 +156,11 @@ int32_t FdrUpload::UploadAnalyses() {
 }
 
 int32_t FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
-    RecorderBuffers& rec = Recorder();
-    JobState& jobs = Jobs();
+    RecorderBuffers& rec = c_.recorder;
+    JobState& jobs = c_.jobs;
     const auto n = static_cast<int32_t>(k + 1);
-    RaiseOnULFdrAnalisisInit(n, count);
-    if (!RWCRead(Link(), Address::AnlHeaderAt(k), sizeof rec.m_AnlHdr, &rec.m_AnlHdr))
+    RaiseOnULFdrAnalisisInit(c_.events, n, count);
+    if (!RWCRead(c_.link, Address::AnlHeaderAt(k), sizeof rec.m_AnlHdr, &rec.m_AnlHdr))
         return kComErr;
     if (clockOff_) rec.m_AnlHdr.date = ReplacementDate();
     Advance(1);
@@ -180,33 +182,33 @@ int32_t FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
         return r;
     }
     ++jobs.m_UpLoadCount;
-    if (!LmrWriteAnalisis(n)) ++jobs.m_UpLoadErrCount;
+    if (!LmrWriteAnalisis(c_, n)) ++jobs.m_UpLoadErrCount;
     return kGoOn;
 }
 
 int32_t FdrUpload::UploadRegister() {
-    RecorderBuffers& rec = Recorder();
-    JobState& jobs = Jobs();
-    RaiseOnULFdrTendenciasInit();
+    RecorderBuffers& rec = c_.recorder;
+    JobState& jobs = c_.jobs;
+    RaiseOnULFdrTendenciasInit(c_.events);
     const uint32_t length = uint32_t{rec.m_RegSts.count} * sizeof(strDynVariables);
     if (const int32_t r = ReadChunked(Address::RegRecords, Bytes(rec.m_RegBuffer), length); r != kGoOn) {
         return r;
     }
     if (clockOff_) rec.m_RegHdr.date = ReplacementDate();
     // All three, always, in this order; the writers count their own files.
-    if (!LmrWriteTendencia()) ++jobs.m_UpLoadErrCount;
-    if (!LmrWriteVector(0)) ++jobs.m_UpLoadErrCount;
-    if (!LmrWriteVector(1)) ++jobs.m_UpLoadErrCount;
+    if (!LmrWriteTendencia(c_)) ++jobs.m_UpLoadErrCount;
+    if (!LmrWriteVector(c_, 0)) ++jobs.m_UpLoadErrCount;
+    if (!LmrWriteVector(c_, 1)) ++jobs.m_UpLoadErrCount;
     return kGoOn;
 }
 
 int32_t FdrUpload::UploadOdsTests() {
-    RecorderBuffers& rec = Recorder();
-    JobState& jobs = Jobs();
+    RecorderBuffers& rec = c_.recorder;
+    JobState& jobs = c_.jobs;
     for (int32_t k = 0; k < kOdsTests; ++k) {
-        if (!LMROdsCheck(k)) continue;
+        if (!LMROdsCheck(rec, k)) continue;
         strOdsEnyHeader& hdr = rec.m_OdsHdr[k];
-        RaiseOnULFdrOdsInit(k + 1, hdr.count);
+        RaiseOnULFdrOdsInit(c_.events, k + 1, hdr.count);
         if (clockOff_) hdr.date = ReplacementDate();
         const uint32_t length = uint32_t{hdr.count} * sizeof(strOdsEnyMedicion);
         if (const int32_t r = ReadChunked(Address::OdsSlotAt(static_cast<uint32_t>(k)),
@@ -215,13 +217,13 @@ int32_t FdrUpload::UploadOdsTests() {
             return r;
         }
         ++jobs.m_UpLoadCount;
-        if (!LmrWriteOds(k)) ++jobs.m_UpLoadErrCount;
+        if (!LmrWriteOds(c_, k)) ++jobs.m_UpLoadErrCount;
     }
     return kGoOn;
 }
 
 int32_t FdrUpload::Run() {
-    JobState& jobs = Jobs();
+    JobState& jobs = c_.jobs;
     jobs.m_UpLoadCount.store(0);
     jobs.m_UpLoadErrCount.store(0);
 
@@ -229,7 +231,7 @@ int32_t FdrUpload::Run() {
 
     // Every data run is chunked by maxData, and the progress total divides by it: a packet
     // length the link cannot carry ends the job before any of it.
-    L_ = CurrentMaxData(Link());
+    L_ = CurrentMaxData(c_.link);
     if (!UsablePacketLength(L_)) return kComErr;
 
     JudgeAreas();
@@ -247,11 +249,11 @@ int32_t FdrUpload::Run() {
 
 }  // namespace
 
-int32_t LMRSrvUpLoadFdr() {
+int32_t LMRSrvUpLoadFdr(JobContext& c) {
     // The recorder buffers (and the recorder's records) are the upload's for its whole run: a
     // clear test or erase asked for meanwhile is refused.
-    const UploadHold hold;
-    FdrUpload upload;
+    const UploadHold hold(c.recorderLock);
+    FdrUpload upload(c);
     return upload.Run();
 }
 

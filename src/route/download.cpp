@@ -25,10 +25,11 @@ namespace {
 
 class Download {
 public:
+    explicit Download(JobContext& c) : c_(c) {}
     int32_t Run();
 
 private:
-    static bool Cancelled() { return Jobs().m_LmrDLCancel.load(); }
+    bool Cancelled() const { return c_.jobs.m_LmrDLCancel.load(); }
 
     int32_t ReadCounts();
     // One more write went through: false when the cancel flag is set, else raises progress.
@@ -50,6 +51,7 @@ private:
     // sends them to `area`.
     int32_t SendTable(int64_t fileOffset, int32_t count, uint32_t size, uint32_t cleared, uint32_t area);
 
+    JobContext& c_;
     RouteInput file_;
     int32_t L_ = 0;
     int32_t nr_ = 0, nm_ = 0, np_ = 0, na_ = 0;
@@ -62,7 +64,7 @@ private:
 bool Download::Step() {
     ++k_;
     if (Cancelled()) return false;
-    RaiseOnDLProgress(ProgressPercent(k_, T_));
+    RaiseOnDLProgress(c_.events, ProgressPercent(k_, T_));
     return true;
 }
 
@@ -85,13 +87,13 @@ int32_t Download::ReadCounts() {
 
 int32_t Download::WriteMark(uint32_t address) {
     const uint8_t zero = 0;
-    if (!RWCWrite(Link(), address, Address::kSize_Mark, &zero)) return kComErr;
+    if (!RWCWrite(c_.link, address, Address::kSize_Mark, &zero)) return kComErr;
     return Step() ? kGoOn : kCancel;
 }
 
 int32_t Download::WriteClock() {
     const uint32_t now = InstrumentNow();
-    if (!RWCWrite(Link(), Address::Clock, Address::kSize_Clock, &now)) return kComErr;
+    if (!RWCWrite(c_.link, Address::Clock, Address::kSize_Clock, &now)) return kComErr;
     return Step() ? kGoOn : kCancel;
 }
 
@@ -104,7 +106,7 @@ int32_t Download::SendAnalyses() {
     for (uint32_t o = 0; o < length;) {
         const uint32_t n = std::min(L, length - o);
         if (!file_.Read(buffer_.get(), n)) return kFileErr;
-        if (!RWCWrite(Link(), Address::AnalysisTable + o, static_cast<uint16_t>(n), buffer_.get()))
+        if (!RWCWrite(c_.link, Address::AnalysisTable + o, static_cast<uint16_t>(n), buffer_.get()))
             return kComErr;
         o += n;
         if (!Step()) return kCancel;
@@ -120,7 +122,7 @@ int32_t Download::SendTable(int64_t fileOffset, int32_t count, uint32_t size, ui
     uint8_t* records = buffer_.get();
     if (!file_.Read(records, length)) return kFileErr;
     for (uint32_t at = cleared; at < length; at += size) records[at] = 0;
-    switch (WriteRun(Link(), area, records, length, L_, [this] { return Step(); })) {
+    switch (WriteRun(c_.link, area, records, length, L_, [this] { return Step(); })) {
     case RunStop::LinkFailed: return kComErr;
     case RunStop::Stopped: return kCancel;
     case RunStop::Done: break;
@@ -131,11 +133,11 @@ int32_t Download::SendTable(int64_t fileOffset, int32_t count, uint32_t size, ui
 int32_t Download::Run() {
     // Every packet count divides by L, so a packet length the link cannot carry (0 before the
     // first identification) ends the job before anything else.
-    L_ = CurrentMaxData(Link());
+    L_ = CurrentMaxData(c_.link);
     if (!UsablePacketLength(L_)) return kComErr;
 
     // A name that was cut is not the file the host named: it is never opened.
-    const JobState& jobs = Jobs();
+    const JobState& jobs = c_.jobs;
     if (jobs.m_FileNameCut || !file_.Open(jobs.m_FileName)) return kFileErr;
 
     char magic[kMagicSize];
@@ -173,8 +175,8 @@ int32_t Download::Run() {
 
 }  // namespace
 
-int32_t LMRSrvDownLoadFromFile() {
-    Download download;
+int32_t LMRSrvDownLoadFromFile(JobContext& c) {
+    Download download(c);
     return download.Run();
 }
 

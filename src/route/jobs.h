@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "core/job_context.h"
+
 namespace Corvane::Lumera {
 
-int32_t LMRSrvDownLoadFromFile();  // job 1: route file -> instrument
-int32_t LMRSrvUpLoadToFile();      // job 2: instrument -> route upload file
+int32_t LMRSrvDownLoadFromFile(JobContext& c);  // job 1: route file -> instrument
+int32_t LMRSrvUpLoadToFile(JobContext& c);      // job 2: instrument -> route upload file
 
 }  // namespace Corvane::Lumera

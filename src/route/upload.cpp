@@ -42,10 +42,11 @@ void StoreAnalysisAt(uint8_t* table, int32_t i, const strRegistroAnalisis& ra) {
 
 class Upload {
 public:
+    explicit Upload(JobContext& c) : c_(c) {}
     int32_t Run();
 
 private:
-    static bool Cancelled() { return Jobs().m_LmrULCancel.load(); }
+    bool Cancelled() const { return c_.jobs.m_LmrULCancel.load(); }
 
     int32_t ReadHeaderAndClock();
     int32_t PrepareOutput();
@@ -63,6 +64,7 @@ private:
     int32_t UploadValues();
     int32_t WriteTrailer();
 
+    JobContext& c_;
     int32_t L_ = 0;
     strHeader header_ = Zeroed<strHeader>();
     bool clockOff_ = false;
@@ -83,20 +85,20 @@ private:
 };
 
 int32_t Upload::ReadHeaderAndClock() {
-    if (!RWCRead(Link(), Address::RouteHeader, Address::kSize_RouteHeader, &header_))
+    if (!RWCRead(c_.link, Address::RouteHeader, Address::kSize_RouteHeader, &header_))
         return kComErr;
     if (Cancelled()) return kCancel;
     uint32_t clock = 0;
-    if (!RWCRead(Link(), Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
+    if (!RWCRead(c_.link, Address::Clock, Address::kSize_Clock, &clock)) return kComErr;
     if (Cancelled()) return kCancel;
 
     clockOff_ = Distance(InstrumentNow(), clock) > kClockTolerance;
     if (clockOff_) {
         // The handlers may set the replacement date or cancel; the date is taken once, here,
         // so that every record of the run carries the same one.
-        RaiseOnULFechayHoraError();
+        RaiseOnULFechayHoraError(c_.events);
         if (Cancelled()) return kCancel;
-        replacementDate_ = Jobs().m_UpLoadFecha.load();
+        replacementDate_ = c_.jobs.m_UpLoadFecha.load();
     }
     return kGoOn;
 }
@@ -127,7 +129,7 @@ int32_t Upload::PrepareOutput() {
     values_.reset(new (std::nothrow) uint8_t[kMaxValueBytes]);
     if (!table_ || !values_) return kComErr;
 
-    JobState& jobs = Jobs();
+    JobState& jobs = c_.jobs;
     for (auto* counter : {&jobs.m_PntCant, &jobs.m_PntNMed, &jobs.m_EspCant, &jobs.m_EspNMed,
                           &jobs.m_FdoCant, &jobs.m_FdoNMed}) {
         counter->store(0);
@@ -140,9 +142,9 @@ int32_t Upload::PrepareOutput() {
 }
 
 int32_t Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total) {
-    const RunStop stop = ReadRun(Link(), address, dst, length, L_, [&] {
+    const RunStop stop = ReadRun(c_.link, address, dst, length, L_, [&] {
         if (Cancelled()) return false;
-        RaiseOnULProgress(ProgressPercent(++done, total));
+        RaiseOnULProgress(c_.events, ProgressPercent(++done, total));
         return true;
     });
     switch (stop) {
@@ -173,7 +175,7 @@ int32_t Upload::UploadPoints() {
             std::memcpy(table_.get() + at, &point, sizeof point);
         }
     }
-    JobState& jobs = Jobs();
+    JobState& jobs = c_.jobs;
     jobs.m_PntNMed.store(pntNMed_);
     jobs.m_PntCant.store(np_);
     return WriteTable(np_, kPointRecordSize, kPointClearedByte);
@@ -217,7 +219,7 @@ void Upload::CountAnalyses() {
             ++fdoNMed_;
         }
     }
-    JobState& jobs = Jobs();
+    JobState& jobs = c_.jobs;
     jobs.m_EspCant.store(espCant);
     jobs.m_EspNMed.store(espNMed_);
     jobs.m_FdoCant.store(fdoCant);
@@ -230,7 +232,7 @@ int32_t Upload::UploadValues() {
     for (int32_t i = 0; i < na_; ++i) {
         const strRegistroAnalisis ra = AnalysisAt(table_.get(), i);
         if (!LmrSrvAnlDescargar(&ra, maxSize_)) continue;
-        RaiseOnULAnalisisInit(++index, K_);
+        RaiseOnULAnalisisInit(c_.events, ++index, K_);
         if (!file_.Put(ra)) return kFileErr;
         const uint32_t length = kValueSize * ra.count;
         if (const int32_t r = ReadPackets(Address::MeasurementData + DataOffset(ra), values_.get(), length, j2_, T2_);
@@ -250,7 +252,7 @@ int32_t Upload::WriteTrailer() {
 int32_t Upload::Run() {
     // Every packet count divides by L, so a packet length the link cannot carry (0 before the
     // first identification) ends the job before anything else.
-    L_ = CurrentMaxData(Link());
+    L_ = CurrentMaxData(c_.link);
     if (!UsablePacketLength(L_)) return kComErr;
 
     if (const int32_t r = ReadHeaderAndClock(); r != kGoOn) return r;
@@ -258,7 +260,7 @@ int32_t Upload::Run() {
     if (const int32_t r = PrepareOutput(); r != kGoOn) return r;
     if (const int32_t r = UploadTables(); r != kGoOn) return r;
 
-    RaiseOnULValoresFinish();
+    RaiseOnULValoresFinish(c_.events);
     CountAnalyses();
     if (!file_.Put(K_)) return kFileErr;
     if (const int32_t r = UploadValues(); r != kGoOn) return r;
@@ -270,8 +272,8 @@ int32_t Upload::Run() {
 
 }  // namespace
 
-int32_t LMRSrvUpLoadToFile() {
-    Upload upload;
+int32_t LMRSrvUpLoadToFile(JobContext& c) {
+    Upload upload(c);
     return upload.Run();
 }
 

@@ -1,10 +1,14 @@
-// The facade's receivers for the engines' reports: the connection engine's (identity,
-// connected, disconnected) and the jobs' events, each raised on the facade's event lists.
+// The service's receivers for the engines' reports: the connection engine's (identity,
+// connected, disconnected) and the jobs' events, each raised on the event lists of the
+// ServiceState the report names as its target.
 #pragma once
+
+#include "core/job_events.h"
+#include "link/link_events.h"
 
 namespace Corvane::Lumera {
 
-// Installs them; done while the library loads and again by Init, and idempotent.
-void InstallEventHooks();
+const LinkEventHooks& ServiceLinkHooks();
+const JobEventHooks& ServiceJobHooks();
 
 }  // namespace Corvane::Lumera

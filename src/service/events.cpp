@@ -6,15 +6,15 @@
 
 #include "core/job_events.h"
 #include "link/link_events.h"
-#include "link/link_state.h"
 #include "lumera/LMRService.h"
+#include "service/default_service.h"
 #include "service/event_hooks.h"
-#include "service/service_state.h"
 
 namespace Corvane::Lumera {
 namespace {
 
-ServiceEvents& Events() { return FacadeState().events; }
+ServiceEvents& Events(void* target) { return static_cast<ServiceState*>(target)->events; }
+ServiceEvents& Events() { return DefaultService().events; }
 
 // A handler's exception never reaches the engine that raised the event. For the job events the
 // exception is discarded and the job goes on; for OnConnected and OnDisconnected it is contained
@@ -28,46 +28,45 @@ void RaiseContained(List& list, Args... args) noexcept {
     }
 }
 
-// The facade's current identity (m_Ident).
-void Identified(void*, Entity::LmrIdentPtr ident) {
-    ServiceState& s = FacadeState();
+// The service's current identity (m_Ident).
+void Identified(void* target, Entity::LmrIdentPtr ident) {
+    ServiceState& s = *static_cast<ServiceState*>(target);
     std::lock_guard lock(s.identLock);
     s.m_Ident = std::move(ident);
 }
 
 constexpr LinkEventHooks kLinkHooks{
     &Identified,
-    [](void*) { RaiseContained(Events().OnConnected); },
-    [](void*) { RaiseContained(Events().OnDisconnected); },
+    [](void* t) { RaiseContained(Events(t).OnConnected); },
+    [](void* t) { RaiseContained(Events(t).OnDisconnected); },
 };
 
 constexpr JobEventHooks kJobHooks{
-    [](int32_t Value) { RaiseContained(Events().OnDLProgress, Value); },
-    [] { RaiseContained(Events().OnDLFinish); },
-    [](int32_t Value) { RaiseContained(Events().OnULProgress, Value); },
-    [] { RaiseContained(Events().OnULFinish); },
-    [] { RaiseContained(Events().OnULFechayHoraError); },
-    [] { RaiseContained(Events().OnULValoresFinish); },
-    [](int32_t AnlIdx, int32_t AnlCant) { RaiseContained(Events().OnULAnalisisInit, AnlIdx, AnlCant); },
-    [](int32_t Value) { RaiseContained(Events().OnULFdrProgress, Value); },
-    [] { RaiseContained(Events().OnULFdrFinish); },
-    [] { RaiseContained(Events().OnULFdrFechayHoraError); },
-    [](int32_t AnlIdx, int32_t AnlCant) { RaiseContained(Events().OnULFdrAnalisisInit, AnlIdx, AnlCant); },
-    [] { RaiseContained(Events().OnULFdrTendenciasInit); },
-    [](int32_t EnyIdx, int32_t MedCant) { RaiseContained(Events().OnULFdrOdsInit, EnyIdx, MedCant); },
+    [](void* t, int32_t Value) { RaiseContained(Events(t).OnDLProgress, Value); },
+    [](void* t) { RaiseContained(Events(t).OnDLFinish); },
+    [](void* t, int32_t Value) { RaiseContained(Events(t).OnULProgress, Value); },
+    [](void* t) { RaiseContained(Events(t).OnULFinish); },
+    [](void* t) { RaiseContained(Events(t).OnULFechayHoraError); },
+    [](void* t) { RaiseContained(Events(t).OnULValoresFinish); },
+    [](void* t, int32_t AnlIdx, int32_t AnlCant) {
+        RaiseContained(Events(t).OnULAnalisisInit, AnlIdx, AnlCant);
+    },
+    [](void* t, int32_t Value) { RaiseContained(Events(t).OnULFdrProgress, Value); },
+    [](void* t) { RaiseContained(Events(t).OnULFdrFinish); },
+    [](void* t) { RaiseContained(Events(t).OnULFdrFechayHoraError); },
+    [](void* t, int32_t AnlIdx, int32_t AnlCant) {
+        RaiseContained(Events(t).OnULFdrAnalisisInit, AnlIdx, AnlCant);
+    },
+    [](void* t) { RaiseContained(Events(t).OnULFdrTendenciasInit); },
+    [](void* t, int32_t EnyIdx, int32_t MedCant) {
+        RaiseContained(Events(t).OnULFdrOdsInit, EnyIdx, MedCant);
+    },
 };
-
-// Installed while the library loads, so the engines' reports reach the facade even in a program
-// that drives them without Init (the tests and benchmarks); this object file is part of every
-// program that can have a handler, since adding one is defined here.
-[[maybe_unused]] const bool g_installed = (InstallEventHooks(), true);
 
 }  // namespace
 
-void InstallEventHooks() {
-    Link().events = LinkEvents{&kLinkHooks, nullptr};
-    InstallJobEventHooks(&kJobHooks);
-}
+const LinkEventHooks& ServiceLinkHooks() { return kLinkHooks; }
+const JobEventHooks& ServiceJobHooks() { return kJobHooks; }
 
 }  // namespace Corvane::Lumera
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/job_state.h"
 #include "link/connection.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
@@ -13,10 +14,8 @@
 #include "platform/clock.h"
 #include "platform/ftdi.h"
 #include "recorder/jobs.h"
+#include "service/default_service.h"
 #include "service/job_engine.h"
-#include "core/job_state.h"
-#include "service/event_hooks.h"
-#include "service/service_state.h"
 
 namespace Corvane::Lumera {
 
@@ -37,7 +36,7 @@ uint32_t LocalToInstrument(DateTime value) {
 // LUMERA_DEVICE names the device when the host chose none: neither through SetDevicePath nor
 // (inside the library's own programs) through the platform's device path.
 void UseDeviceFromEnvironment() {
-    if (FacadeState().devicePathSet.load() || !FtDevicePath().empty()) return;
+    if (DefaultService().devicePathSet.load() || !FtDevicePath().empty()) return;
     const char* device = std::getenv("LUMERA_DEVICE");
     if (device != nullptr && *device != '\0') FtSetDevicePath(device);
 }
@@ -66,26 +65,25 @@ std::string ToString(EResult r) {
 }
 
 void LMRService::SetDevicePath(const std::string& path) {
-    FacadeState().devicePathSet.store(true);
+    DefaultService().devicePathSet.store(true);
     FtSetDevicePath(path);
 }
 
 void LMRService::Init() {
     // The service runs once per process: a second Init changes nothing.
-    if (FacadeState().started.exchange(true)) return;
-    InstallEventHooks();
+    if (DefaultService().started.exchange(true)) return;
     UseDeviceFromEnvironment();
     std::thread(LMRMotorThread, &Link()).detach();
-    std::thread(LMRSrvMotorThread, nullptr).detach();
+    std::thread(LMRSrvMotorThread, &DefaultService()).detach();
 }
 
 void LMRService::End() { Link().m_DoMotor.Clear(); }
 
 bool LMRService::WaitEnded(int32_t timeoutMs) {
-    if (!FacadeState().started.load()) return true;
-    if (!FacadeState().ended.load()) {
+    if (!DefaultService().started.load()) return true;
+    if (!DefaultService().ended.load()) {
         if (!Link().m_FinishEvent.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)))) return false;
-        FacadeState().ended.store(true);
+        DefaultService().ended.store(true);
     }
     return true;
 }
@@ -93,7 +91,7 @@ bool LMRService::WaitEnded(int32_t timeoutMs) {
 bool LMRService::Conectado() { return Link().m_Conectado.load(); }
 
 Entity::LmrIdentPtr LMRService::Ident() {
-    ServiceState& s = FacadeState();
+    ServiceState& s = DefaultService();
     std::lock_guard lock(s.identLock);
     return s.m_Ident;
 }
@@ -119,13 +117,13 @@ bool LMRService::AjustarFecha() {
 }
 
 bool LMRService::DownLoadFromFile(const std::string& FileName) {
-    return RequestJob(kJobDownload, FileName);
+    return RequestJob(DefaultService(), kJobDownload, FileName);
 }
 bool LMRService::UpLoadInitToFile(const std::string& FileName) {
-    return RequestJob(kJobRouteUpload, FileName);
+    return RequestJob(DefaultService(), kJobRouteUpload, FileName);
 }
 bool LMRService::UpLoadFdrInit(const std::string& Path) {
-    return RequestJob(kJobRecorderUpload, Path);
+    return RequestJob(DefaultService(), kJobRecorderUpload, Path);
 }
 
 void LMRService::DownLoadCancel() { Jobs().m_LmrDLCancel.store(true); }
@@ -145,7 +143,9 @@ EResult LMRService::UpLoadFdrResultado() { return Result(Jobs().m_LmrULFdrResult
 int32_t LMRService::UpLoadFdrCount() { return Jobs().m_UpLoadCount.load(); }
 int32_t LMRService::UpLoadFdrErrorCount() { return Jobs().m_UpLoadErrCount.load(); }
 
-EResult LMRService::FdrClearTest() { return static_cast<EResult>(LMRSrvFdrClearTest()); }
-EResult LMRService::FdrErase() { return static_cast<EResult>(LMRSrvFdrErase()); }
+EResult LMRService::FdrClearTest() {
+    return static_cast<EResult>(LMRSrvFdrClearTest(DefaultJobContext()));
+}
+EResult LMRService::FdrErase() { return static_cast<EResult>(LMRSrvFdrErase(DefaultJobContext())); }
 
 }  // namespace Corvane::Lumera::Service

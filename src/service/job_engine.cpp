@@ -9,43 +9,44 @@
 
 namespace Corvane::Lumera {
 
-void LMRSrvMotor() {
-    JobState& jobs = Jobs();
-    switch (FacadeState().engine.m_LmrSrvFunction) {
+void LMRSrvMotor(ServiceState& service) {
+    JobState& jobs = service.jobs;
+    JobContext& c = service.context;
+    switch (service.engine.m_LmrSrvFunction) {
     case kJobDownload:
-        jobs.m_LmrDLResultado.store(LMRSrvDownLoadFromFile());
-        RaiseOnDLFinish();
+        jobs.m_LmrDLResultado.store(LMRSrvDownLoadFromFile(c));
+        RaiseOnDLFinish(c.events);
         break;
     case kJobRouteUpload:
-        jobs.m_LmrULResultado.store(LMRSrvUpLoadToFile());
-        RaiseOnULFinish();
+        jobs.m_LmrULResultado.store(LMRSrvUpLoadToFile(c));
+        RaiseOnULFinish(c.events);
         break;
     case kJobRecorderUpload:
-        jobs.m_LmrULFdrResultado.store(LMRSrvUpLoadFdr());
-        RaiseOnULFdrFinish();
+        jobs.m_LmrULFdrResultado.store(LMRSrvUpLoadFdr(c));
+        RaiseOnULFdrFinish(c.events);
         break;
     default:
         break;
     }
 }
 
-void LMRSrvMotorThread(void*) {
-    JobEngine& engine = FacadeState().engine;
+void LMRSrvMotorThread(ServiceState* service) {
+    JobEngine& engine = service->engine;
     // The idle token exists from library load, so the first wait must not signal it again: a
     // request that took it before this thread began would otherwise leave a second token free
     // for the length of that first job.
     engine.m_LmrSrvStrEvent.Wait();
     for (;;) {
-        LMRSrvMotor();
+        LMRSrvMotor(*service);
         // The idle token goes back only after the finish handlers have returned.
         SignalAndWait(engine.m_LmrSrvEndEvent, engine.m_LmrSrvStrEvent);
     }
 }
 
-bool RequestJob(int32_t code, const std::string& name) {
-    JobEngine& engine = FacadeState().engine;
+bool RequestJob(ServiceState& service, int32_t code, const std::string& name) {
+    JobEngine& engine = service.engine;
     if (!engine.m_LmrSrvEndEvent.TryWait()) return false;
-    JobState& jobs = Jobs();
+    JobState& jobs = service.jobs;
     engine.m_LmrSrvFunction = code;
     const std::string ansi = HostToAnsi(name);
     switch (code) {

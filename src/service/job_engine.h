@@ -1,20 +1,23 @@
-// The job engine: one background thread that runs the long jobs one at a time.
+// The job engine: one background thread per service that runs the long jobs one at a time.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "service/service_state.h"
+
 namespace Corvane::Lumera {
 
 enum JobCode : int32_t { kJobDownload = 1, kJobRouteUpload = 2, kJobRecorderUpload = 3 };
 
-// The job thread: returns the idle token, waits for a start signal, runs one job, again.
-void LMRSrvMotorThread(void* ignored);
+// The job thread of `service`: returns the idle token, waits for a start signal, runs one job,
+// again.
+void LMRSrvMotorThread(ServiceState* service);
 // One dispatch of the job named by m_LmrSrvFunction: run, store the result, raise its finish event.
-void LMRSrvMotor();
+void LMRSrvMotor(ServiceState& service);
 
 // A host's job request: takes the idle token or returns false having changed nothing.
-bool RequestJob(int32_t code, const std::string& name);
+bool RequestJob(ServiceState& service, int32_t code, const std::string& name);
 
 }  // namespace Corvane::Lumera

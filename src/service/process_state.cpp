@@ -1,18 +1,17 @@
-// The facade's process-wide state and the event lock (the link's state is in link/, the jobs' in
-// core/). Each object is created on first use and never destroyed, so the service's threads may
-// run on while the process exits.
-#include "service/service_state.h"
+// The service object and the process-wide one that LMRService forwards to.
+#include "service/default_service.h"
+#include "service/event_hooks.h"
 
 namespace Corvane::Lumera {
 
-ServiceState& FacadeState() {
-    static auto* state = new ServiceState;
-    return *state;
+ServiceState::ServiceState()
+    : context{link, jobs, recorder, recorderLock, JobEvents{&ServiceJobHooks(), this}} {
+    link.events = LinkEvents{&ServiceLinkHooks(), this};
 }
 
-std::recursive_mutex& EventLock() {
-    static auto* lock = new std::recursive_mutex;
-    return *lock;
+ServiceState& DefaultService() {
+    static auto* state = new ServiceState;
+    return *state;
 }
 
 }  // namespace Corvane::Lumera

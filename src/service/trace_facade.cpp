@@ -1,7 +1,7 @@
 // LMRService: the link's trace.
-#include "link/link_state.h"
 #include "link/link_trace.h"
 #include "lumera/LMRService.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Service {
 

@@ -1,8 +1,9 @@
 #include <cmath>
 #include <vector>
 
-#include "files/writers.h"
 #include "core/recorder_buffers.h"
+#include "files/writers.h"
+#include "service/default_service.h"
 #include "writer_fixture.h"
 
 namespace Corvane::Lumera::Testing {
@@ -36,7 +37,7 @@ TEST_F(AnalysisWriter, SpectrumFileIsExactlyHeaderMedPointAndDate) {
     const uint16_t n = 7;
     Analysis('E', 1, 1, n);
     for (uint32_t i = 0; i < n; ++i) Raw(i, kSamples[i]);
-    ASSERT_TRUE(LmrWriteAnalisis(7));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 7));
 
     const std::string file = In("M03/P12V/M03 P12V ESP VEL - 007.DSF");
     EXPECT_STREQ(Jobs().m_FileName, file.c_str());
@@ -60,7 +61,7 @@ TEST_F(AnalysisWriter, WaveformFileCarriesSampleRateAndScaledValues) {
     Analysis('F', 0, 4, n);
     Hdr().factorB = 99.0f;  // not read for a waveform
     for (uint32_t i = 0; i < n; ++i) Raw(i, kSamples[i + 2]);
-    ASSERT_TRUE(LmrWriteAnalisis(123));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 123));
 
     Bytes expect;
     expect.text("DSF", 4).u16(100).text("FDO", 4).i32(123);
@@ -73,7 +74,7 @@ TEST_F(AnalysisWriter, WaveformFileCarriesSampleRateAndScaledValues) {
 
 TEST_F(AnalysisWriter, EmptySpectrumHasBareMedAndNegativeSpan) {
     Analysis('E', 2, 0, 0);
-    ASSERT_TRUE(LmrWriteAnalisis(1));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 1));
     Bytes expect;
     expect.text("DSF", 4).u16(100).text("ESP", 4).i32(1);
     expect.block("MED", 77).u8(1).zeros(60).f32(-1.5f).f32(7.75f).f32(1480.0f).i32(0);
@@ -106,7 +107,7 @@ TEST_F(AnalysisWriter, FolderAndFileNames) {
         Analysis(c.kind, c.direction, c.quantity, 1);
         Hdr().machine = c.machine;
         Hdr().point = c.point;
-        ASSERT_TRUE(LmrWriteAnalisis(c.idx));
+        ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), c.idx));
         const std::string file = In(std::string(c.folder) + "/" + c.file);
         EXPECT_TRUE(std::filesystem::is_directory(In(c.folder)));
         EXPECT_TRUE(std::filesystem::is_regular_file(file));
@@ -116,7 +117,7 @@ TEST_F(AnalysisWriter, FolderAndFileNames) {
 
 TEST_F(AnalysisWriter, DirectionOutsideTableGivesPointDirectionZero) {
     Analysis('E', 3, 1, 1);
-    ASSERT_TRUE(LmrWriteAnalisis(2));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 2));
     const std::vector<uint8_t> bytes = ReadFile(In("M03/P12/M03 P12 ESP VEL - 002.DSF"));
     // PNT payload: after the file header, MED (8 + 77 + 4) and the PNT block header.
     const std::size_t pnt = 14 + 8 + 77 + 4 + 8;
@@ -128,7 +129,7 @@ TEST_F(AnalysisWriter, DirectionOutsideTableGivesPointDirectionZero) {
 TEST_F(AnalysisWriter, PointNumberIsWidenedThenCutTo16Bits) {
     Analysis('E', 0, 1, 0);
     Hdr().point = -1;
-    ASSERT_TRUE(LmrWriteAnalisis(4));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 4));
     const std::vector<uint8_t> bytes = ReadFile(In("M03/P-1H/M03 P-1H ESP VEL - 004.DSF"));
     const std::size_t pnt = 14 + 8 + 77 + 8;
     ASSERT_GE(bytes.size(), pnt + 53);
@@ -140,7 +141,7 @@ TEST_F(AnalysisWriter, UnknownKindOrQuantityTouchesNothing) {
     struct Bad { char kind; int8_t quantity; } cases[] = {{'X', 1}, {'e', 1}, {0, 0}, {'E', 5}, {'F', -1}, {'O', 127}};
     for (const Bad& c : cases) {
         Analysis(c.kind, 1, c.quantity, 1);
-        EXPECT_FALSE(LmrWriteAnalisis(1)) << c.kind << int{c.quantity};
+        EXPECT_FALSE(LmrWriteAnalisis(DefaultJobContext(), 1)) << c.kind << int{c.quantity};
     }
     EXPECT_EQ(Entries(), 0u);
 }
@@ -154,7 +155,7 @@ TEST_F(AnalysisWriter, ValuesBeyondTheBufferAreRefusedBeforeTheDisk) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.count);
         Clear();
         Analysis(c.kind, 1, 1, c.count);
-        EXPECT_EQ(LmrWriteAnalisis(1), c.ok);
+        EXPECT_EQ(LmrWriteAnalisis(DefaultJobContext(), 1), c.ok);
         EXPECT_EQ(Entries(), c.ok ? 3u : 0u);
         if (!c.ok) continue;
         const std::size_t values = c.kind == 'O' ? 2u * c.count : c.count;
@@ -168,9 +169,9 @@ TEST_F(AnalysisWriter, ValuesBeyondTheBufferAreRefusedBeforeTheDisk) {
 
 TEST_F(AnalysisWriter, ExistingFileIsReplaced) {
     Analysis('E', 1, 1, 1'000);
-    ASSERT_TRUE(LmrWriteAnalisis(7));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 7));
     Analysis('E', 1, 1, 2);
-    ASSERT_TRUE(LmrWriteAnalisis(7));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 7));
     EXPECT_EQ(std::filesystem::file_size(In("M03/P12V/M03 P12V ESP VEL - 007.DSF")),
               14u + 8 + 77 + 8 + 8 + 53 + 8 + 12);
 }
@@ -217,8 +218,8 @@ TEST_F(OrbitWriter, TriggerCountAndTimesAgree) {
     Record(3, 5, 6, 25);
     Record(4, 7, 8, -1);
     Record(5, 9, 10, -65'536);
-    EXPECT_EQ(LmrGetTrgCount(), 3);
-    ASSERT_TRUE(LmrWriteAnalisis(8));
+    EXPECT_EQ(LmrGetTrgCount(Recorder()), 3);
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 8));
 
     const float tick = 1.0f / 24000.0f;
     EXPECT_EQ(tick, 4.1666666e-05f);
@@ -235,8 +236,8 @@ TEST_F(OrbitWriter, WithoutTriggerFlagMarksAreIgnored) {
     Record(0, 1, 2, 5);
     Record(1, 3, 4, 6);
     Record(2, 5, 6, 7);
-    EXPECT_EQ(LmrGetTrgCount(), 0);
-    ASSERT_TRUE(LmrWriteAnalisis(9));
+    EXPECT_EQ(LmrGetTrgCount(Recorder()), 0);
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 9));
     EXPECT_EQ(File(9), Expected(9, 2560.0f, {}).data());
 }
 
@@ -252,7 +253,7 @@ TEST_F(OrbitWriter, SynchronousOrbitRateAndRescaledTimes) {
     Record(0, 0, 0, 12);  // rescaling by the ratio rounds differently from * rate / R here
     Record(10, 10, -10, 1);
     Record(700, 700, -700, 13);
-    ASSERT_TRUE(LmrWriteAnalisis(10));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 10));
 
     const float rate = static_cast<float>(3000 * 1024) * (1.0f / 60.0f);
     EXPECT_EQ(rate, 51200.00390625f);
@@ -271,7 +272,7 @@ TEST_F(OrbitWriter, SynchronousOrbitAtSpeedZeroStillWrites) {
     Hdr().speed = 0;
     Record(0, 1, 1, 0);
     Record(1, 2, 2, 3);
-    ASSERT_TRUE(LmrWriteAnalisis(11));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 11));
     const std::vector<uint8_t> bytes = File(11);
     ASSERT_EQ(bytes.size(), 14u + 8 + 83 + 4 * 5 + 8 + 214 + 8 + 12);
     float rate = 1.0f;
@@ -286,12 +287,12 @@ TEST_F(AnalysisWriter, OverlongPathIsRefusedWithoutFolders) {
     const std::string name = "/M03/P12V/M03 P12V ESP VEL - 007.DSF";
     Analysis('E', 1, 1, 1);
     SetTarget(FolderOfLength(260 - name.size()));
-    EXPECT_TRUE(LmrWriteAnalisis(7));
+    EXPECT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 7));
     EXPECT_EQ(std::strlen(Jobs().m_FileName), 260u);
 
     const std::string longer = FolderOfLength(261 - name.size());
     SetTarget(longer);
-    EXPECT_FALSE(LmrWriteAnalisis(7));
+    EXPECT_FALSE(LmrWriteAnalisis(DefaultJobContext(), 7));
     EXPECT_TRUE(std::filesystem::is_empty(longer));
     EXPECT_LE(std::strlen(Jobs().m_FileName), 260u);
 }
@@ -299,14 +300,14 @@ TEST_F(AnalysisWriter, OverlongPathIsRefusedWithoutFolders) {
 TEST_F(AnalysisWriter, CutTargetFolderIsNeverUsed) {
     Analysis('E', 1, 1, 1);
     Jobs().m_PathCut = true;
-    EXPECT_FALSE(LmrWriteAnalisis(7));
+    EXPECT_FALSE(LmrWriteAnalisis(DefaultJobContext(), 7));
     EXPECT_EQ(Entries(), 0u);
 }
 
 TEST_F(AnalysisWriter, MissingTargetFolderFails) {
     Analysis('F', 1, 1, 1);
     SetTarget(In("absent/deeper"));
-    EXPECT_FALSE(LmrWriteAnalisis(1));
+    EXPECT_FALSE(LmrWriteAnalisis(DefaultJobContext(), 1));
     EXPECT_EQ(Entries(), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "readers/recorded_files.h"
+#include "service/default_service.h"
 #include "support/text_files.h"
 
 namespace Corvane::Lumera::Testing {
@@ -45,12 +46,18 @@ protected:
     static bool Writes(Recorded what) {
         std::memset(&Recorder(), 0, sizeof(RecorderBuffers));
         switch (what) {
-            case Recorded::Spectrum: FillAnalysis('E'); return LmrWriteAnalisis(kAnalysisNumber);
-            case Recorded::Waveform: FillAnalysis('F'); return LmrWriteAnalisis(kAnalysisNumber);
-            case Recorded::Orbit: FillAnalysis(kAnlKindOrbit); return LmrWriteAnalisis(kAnalysisNumber);
-            case Recorded::Trend: FillRegister(); return LmrWriteTendencia();
-            case Recorded::Vector: FillRegister(); return LmrWriteVector(1);
-            case Recorded::Ods: FillOds(); return LmrWriteOds(kOdsSlot);
+        case Recorded::Spectrum:
+            FillAnalysis('E');
+            return LmrWriteAnalisis(DefaultJobContext(), kAnalysisNumber);
+        case Recorded::Waveform:
+            FillAnalysis('F');
+            return LmrWriteAnalisis(DefaultJobContext(), kAnalysisNumber);
+        case Recorded::Orbit:
+            FillAnalysis(kAnlKindOrbit);
+            return LmrWriteAnalisis(DefaultJobContext(), kAnalysisNumber);
+        case Recorded::Trend: FillRegister(); return LmrWriteTendencia(DefaultJobContext());
+        case Recorded::Vector: FillRegister(); return LmrWriteVector(DefaultJobContext(), 1);
+        case Recorded::Ods: FillOds(); return LmrWriteOds(DefaultJobContext(), kOdsSlot);
         }
         return false;
     }

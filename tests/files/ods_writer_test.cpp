@@ -2,9 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "lumera/files/odm_records.h"
-#include "files/writers.h"
 #include "core/recorder_buffers.h"
+#include "files/writers.h"
+#include "lumera/files/odm_records.h"
+#include "service/default_service.h"
 #include "writer_fixture.h"
 
 namespace Corvane::Lumera::Testing {
@@ -62,7 +63,7 @@ protected:
 
 TEST_F(OdsWriter, OneMeasurementGivesOddLength97) {
     Test(0, 1, 1480.9f, 0);
-    ASSERT_TRUE(LmrWriteOds(0));
+    ASSERT_TRUE(LmrWriteOds(DefaultJobContext(), 0));
     EXPECT_STREQ(Jobs().m_FileName, In("Ensayo#1.ODM").c_str());
     const Bytes body = Body(1, 2000, 1, 1, 0, 0, 0, 1480);
     ASSERT_EQ(body.size(), 89u);
@@ -73,7 +74,7 @@ TEST_F(OdsWriter, OneMeasurementGivesOddLength97) {
 
 TEST_F(OdsWriter, TwoMeasurementsGiveEvenLength110) {
     Test(9, 2, 72000.0f, kLeapDay);
-    ASSERT_TRUE(LmrWriteOds(9));
+    ASSERT_TRUE(LmrWriteOds(DefaultJobContext(), 9));
     const Bytes body = Body(10, 2024, 2, 29, 13, 45, 7, 72000);
     ASSERT_EQ(body.size(), 102u);
     const std::vector<uint8_t> file = ReadFile(In("Ensayo#10.ODM"));
@@ -83,7 +84,7 @@ TEST_F(OdsWriter, TwoMeasurementsGiveEvenLength110) {
 
 TEST_F(OdsWriter, FullTestAndCodeWrap) {
     Test(4, kOdsMaxMeds, 60.0f, 86'400);
-    ASSERT_TRUE(LmrWriteOds(4));
+    ASSERT_TRUE(LmrWriteOds(DefaultJobContext(), 4));
     const std::vector<uint8_t> file = ReadFile(In("Ensayo#5.ODM"));
     EXPECT_EQ(file.size(), 84u + 13u * kOdsMaxMeds);
     EXPECT_EQ(file, WithTrailer(Body(5, 2000, 1, 2, 0, 0, 0, 60)));
@@ -95,32 +96,32 @@ TEST_F(OdsWriter, FullTestAndCodeWrap) {
 TEST_F(OdsWriter, SpeedWithoutWholePartIsStoredAsZero) {
     for (const float speed : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e9f}) {
         Test(0, 1, speed, 0);
-        ASSERT_TRUE(LmrWriteOds(0));
+        ASSERT_TRUE(LmrWriteOds(DefaultJobContext(), 0));
         EXPECT_EQ(ReadFile(In("Ensayo#1.ODM")), WithTrailer(Body(1, 2000, 1, 1, 0, 0, 0, 0))) << speed;
     }
 }
 
 TEST_F(OdsWriter, ExistingFileIsReplacedWhole) {
     Test(2, 40, 100.0f, 0);
-    ASSERT_TRUE(LmrWriteOds(2));
+    ASSERT_TRUE(LmrWriteOds(DefaultJobContext(), 2));
     Test(2, 3, 100.0f, 0);
-    ASSERT_TRUE(LmrWriteOds(2));
+    ASSERT_TRUE(LmrWriteOds(DefaultJobContext(), 2));
     EXPECT_EQ(ReadFile(In("Ensayo#3.ODM")), WithTrailer(Body(3, 2000, 1, 1, 0, 0, 0, 100)));
 }
 
 TEST_F(OdsWriter, RefusesWhatItCannotWriteSoundly) {
     Test(0, 1, 100.0f, 0);
     SetTarget(FolderOfLength(248));  // "/Ensayo#1.ODM" makes 261 characters
-    EXPECT_FALSE(LmrWriteOds(0));
+    EXPECT_FALSE(LmrWriteOds(DefaultJobContext(), 0));
     SetTarget(FolderOfLength(247));
-    EXPECT_TRUE(LmrWriteOds(0));
+    EXPECT_TRUE(LmrWriteOds(DefaultJobContext(), 0));
     SetTarget(m_Dir.path().string());
-    EXPECT_FALSE(LmrWriteOds(-1));
-    EXPECT_FALSE(LmrWriteOds(10));
+    EXPECT_FALSE(LmrWriteOds(DefaultJobContext(), -1));
+    EXPECT_FALSE(LmrWriteOds(DefaultJobContext(), 10));
     Test(1, kOdsMaxMeds + 1, 100.0f, 0);
-    EXPECT_FALSE(LmrWriteOds(1));
+    EXPECT_FALSE(LmrWriteOds(DefaultJobContext(), 1));
     SetTarget(In("missing"));
-    EXPECT_FALSE(LmrWriteOds(0));
+    EXPECT_FALSE(LmrWriteOds(DefaultJobContext(), 0));
     EXPECT_EQ(Jobs().m_UpLoadCount, 0);  // the upload counts ODM files itself
     EXPECT_FALSE(Exists("Ensayo#1.ODM"));
     EXPECT_FALSE(Exists("Ensayo#2.ODM"));

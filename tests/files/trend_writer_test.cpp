@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "files/writers.h"
 #include "core/recorder_buffers.h"
+#include "files/writers.h"
+#include "service/default_service.h"
 #include "writer_fixture.h"
 
 namespace Corvane::Lumera::Testing {
@@ -88,7 +89,7 @@ TEST_F(TrendWriter, CurvesOfRecordedLevelsOnly) {
     Levels(0, {1.0f, 0.0f, kNaN, 2.0f, -1.0f}, 0.0f);
     Levels(1, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 5.0f);
     Recorder().m_RegSts.triggerLevel = kNaN;
-    ASSERT_TRUE(LmrWriteTendencia());
+    ASSERT_TRUE(LmrWriteTendencia(DefaultJobContext()));
     EXPECT_EQ(Jobs().m_UpLoadCount, 1);
     EXPECT_STREQ(Jobs().m_FileName, In("Trend.DSF").c_str());
 
@@ -128,7 +129,7 @@ TEST_F(TrendWriter, PointsAndCurvesFollowTheLevels) {
         Levels(0, c.qty1, c.vector1);
         Levels(1, c.qty2, c.vector2);
         Recorder().m_RegSts.triggerLevel = c.trigger;
-        ASSERT_TRUE(LmrWriteTendencia());
+        ASSERT_TRUE(LmrWriteTendencia(DefaultJobContext()));
         EXPECT_EQ(ReadFile(In("Trend.DSF")), Expected(c.points, c.curves, 10.0f).data());
     }
 }
@@ -137,7 +138,7 @@ TEST_F(TrendWriter, NothingRecordedWritesNoFileAndCountsNothing) {
     Levels(0, {0.0f, -1.0f, kNaN, 0.0f, -0.0f}, kNaN);
     Levels(1, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, -2.0f);
     Recorder().m_RegSts.triggerLevel = kNaN;
-    EXPECT_TRUE(LmrWriteTendencia());
+    EXPECT_TRUE(LmrWriteTendencia(DefaultJobContext()));
     EXPECT_EQ(Jobs().m_UpLoadCount, 0);
     EXPECT_EQ(Entries(), 0u);
 }
@@ -146,7 +147,7 @@ TEST_F(TrendWriter, FullRecordingSize) {
     Fill(kRegMaxRecords);
     Levels(0, {1, 0, 0, 0, 0}, 1);
     Levels(1, {0, 0, 0, 0, 0}, 0);
-    ASSERT_TRUE(LmrWriteTendencia());
+    ASSERT_TRUE(LmrWriteTendencia(DefaultJobContext()));
     // File header, MED, one point, three curves of 36,000 values, date.
     EXPECT_EQ(std::filesystem::file_size(In("Trend.DSF")), 14u + 12 + 61 + 3 * (8 + 71 + 4 * 36'000) + 20);
 }
@@ -154,18 +155,18 @@ TEST_F(TrendWriter, FullRecordingSize) {
 TEST_F(TrendWriter, RefusedFilesAreCountedAsAttempts) {
     Levels(0, {1, 0, 0, 0, 0}, 0);
     SetTarget(FolderOfLength(251));  // "/Trend.DSF" makes 261 characters
-    EXPECT_FALSE(LmrWriteTendencia());
+    EXPECT_FALSE(LmrWriteTendencia(DefaultJobContext()));
     EXPECT_EQ(Jobs().m_UpLoadCount, 1);
     SetTarget(FolderOfLength(250));
-    EXPECT_TRUE(LmrWriteTendencia());
+    EXPECT_TRUE(LmrWriteTendencia(DefaultJobContext()));
     EXPECT_EQ(Jobs().m_UpLoadCount, 2);
 
     SetTarget(m_Dir.path().string());
     Recorder().m_RegSts.count = kRegMaxRecords + 1;  // more than the buffer holds
-    EXPECT_FALSE(LmrWriteTendencia());
+    EXPECT_FALSE(LmrWriteTendencia(DefaultJobContext()));
     SetTarget(In("missing"));
     Recorder().m_RegSts.count = 1;
-    EXPECT_FALSE(LmrWriteTendencia());
+    EXPECT_FALSE(LmrWriteTendencia(DefaultJobContext()));
     EXPECT_EQ(Jobs().m_UpLoadCount, 4);
     EXPECT_FALSE(Exists("Trend.DSF"));
 }

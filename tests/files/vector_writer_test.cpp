@@ -1,8 +1,9 @@
 #include <limits>
 #include <string>
 
-#include "files/writers.h"
 #include "core/recorder_buffers.h"
+#include "files/writers.h"
+#include "service/default_service.h"
 #include "writer_fixture.h"
 
 namespace Corvane::Lumera::Testing {
@@ -52,8 +53,8 @@ protected:
 TEST_F(VectorWriter, OneFilePerRecordedChannel) {
     Recorder().m_RegSts.vectorLevel[0] = 1.0f;
     Recorder().m_RegSts.vectorLevel[1] = 0.0f;
-    ASSERT_TRUE(LmrWriteVector(0));
-    ASSERT_TRUE(LmrWriteVector(1));
+    ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 0));
+    ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 1));
     EXPECT_EQ(Jobs().m_UpLoadCount, 1);
     EXPECT_EQ(ReadFile(In("Bode1.DSF")), Expected(0).data());
     EXPECT_FALSE(Exists("Bode2.DSF"));
@@ -63,8 +64,8 @@ TEST_F(VectorWriter, SecondChannelIgnoresChannelCountAndNaNLevelGetsAFile) {
     Recorder().m_RegHdr.channelCount = 1;
     Recorder().m_RegSts.vectorLevel[0] = -1.0f;
     Recorder().m_RegSts.vectorLevel[1] = std::numeric_limits<float>::quiet_NaN();
-    ASSERT_TRUE(LmrWriteVector(0));
-    ASSERT_TRUE(LmrWriteVector(1));
+    ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 0));
+    ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 1));
     EXPECT_EQ(Jobs().m_UpLoadCount, 1);
     EXPECT_STREQ(Jobs().m_FileName, In("Bode2.DSF").c_str());
     EXPECT_EQ(ReadFile(In("Bode2.DSF")), Expected(1).data());
@@ -75,7 +76,7 @@ TEST_F(VectorWriter, LengthIs174Plus13PerRecord) {
     Recorder().m_RegSts.vectorLevel[0] = 1.0f;
     for (const uint16_t count : {uint16_t{0}, uint16_t{1}, uint16_t{2}, kRegMaxRecords}) {
         Fill(count);
-        ASSERT_TRUE(LmrWriteVector(0));
+        ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 0));
         EXPECT_EQ(std::filesystem::file_size(In("Bode1.DSF")), 174u + 13u * count) << count;
     }
 }
@@ -83,14 +84,14 @@ TEST_F(VectorWriter, LengthIs174Plus13PerRecord) {
 TEST_F(VectorWriter, RefusedFilesAreCountedAsAttempts) {
     Recorder().m_RegSts.vectorLevel[0] = 1.0f;
     SetTarget(FolderOfLength(251));  // "/Bode1.DSF" makes 261 characters
-    EXPECT_FALSE(LmrWriteVector(0));
+    EXPECT_FALSE(LmrWriteVector(DefaultJobContext(), 0));
     SetTarget(FolderOfLength(250));
-    EXPECT_TRUE(LmrWriteVector(0));
+    EXPECT_TRUE(LmrWriteVector(DefaultJobContext(), 0));
     SetTarget(m_Dir.path().string());
     Recorder().m_RegSts.count = kRegMaxRecords + 1;
-    EXPECT_FALSE(LmrWriteVector(0));
-    EXPECT_FALSE(LmrWriteVector(2));
-    EXPECT_FALSE(LmrWriteVector(-1));
+    EXPECT_FALSE(LmrWriteVector(DefaultJobContext(), 0));
+    EXPECT_FALSE(LmrWriteVector(DefaultJobContext(), 2));
+    EXPECT_FALSE(LmrWriteVector(DefaultJobContext(), -1));
     EXPECT_EQ(Jobs().m_UpLoadCount, 5);
     EXPECT_FALSE(Exists("Bode1.DSF"));
 }

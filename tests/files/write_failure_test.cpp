@@ -3,8 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "files/writers.h"
 #include "core/recorder_buffers.h"
+#include "files/writers.h"
+#include "service/default_service.h"
 #include "writer_fixture.h"
 
 namespace Corvane::Lumera::Testing {
@@ -47,16 +48,23 @@ class WriteFailure : public WriterTest {};
 
 TEST_F(WriteFailure, LeavesThePartialFileAndReportsFalse) {
     const FailureCase cases[] = {
-        {"small spectrum, cut on close", [] { Analysis('E', 7); }, [] { return LmrWriteAnalisis(1); },
+        {"small spectrum, cut on close", [] { Analysis('E', 7); },
+         [] { return LmrWriteAnalisis(DefaultJobContext(), 1); },
          "M01/P02V/M01 P02V ESP VEL - 001.DSF", 100},
-        {"large waveform", [] { Analysis('F', 16'384); }, [] { return LmrWriteAnalisis(2); },
+        {"large waveform", [] { Analysis('F', 16'384); },
+         [] { return LmrWriteAnalisis(DefaultJobContext(), 2); },
          "M01/P02V/M01 P02V FDO VEL - 002.DSF", 40'000},
-        {"orbit, cut in the trigger list", [] { Analysis('O', 5'461); }, [] { return LmrWriteAnalisis(3); },
+        {"orbit, cut in the trigger list", [] { Analysis('O', 5'461); },
+         [] { return LmrWriteAnalisis(DefaultJobContext(), 3); },
          "M01/P02/M01 P02 ORB VEL - 003.DSF", 14 + 8 + 83 + 8 * 5'461 + 100},
-        {"trend", Register, [] { return LmrWriteTendencia(); }, "Trend.DSF", 100'000},
-        {"vector", Register, [] { return LmrWriteVector(1); }, "Bode2.DSF", 300'001},
-        {"ODM, cut before the trailer", Ods, [] { return LmrWriteOds(3); }, "Ensayo#4.ODM", 1'000},
-        {"ODM, cut in the trailer", Ods, [] { return LmrWriteOds(3); }, "Ensayo#4.ODM", 76 + 13 * 3'025 + 4},
+        {"trend", Register, [] { return LmrWriteTendencia(DefaultJobContext()); }, "Trend.DSF",
+         100'000},
+        {"vector", Register, [] { return LmrWriteVector(DefaultJobContext(), 1); }, "Bode2.DSF",
+         300'001},
+        {"ODM, cut before the trailer", Ods, [] { return LmrWriteOds(DefaultJobContext(), 3); },
+         "Ensayo#4.ODM", 1'000},
+        {"ODM, cut in the trailer", Ods, [] { return LmrWriteOds(DefaultJobContext(), 3); },
+         "Ensayo#4.ODM", 76 + 13 * 3'025 + 4},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "bytes.h"
-#include "core/recorder_buffers.h"
 #include "core/job_state.h"
+#include "core/recorder_buffers.h"
+#include "service/default_service.h"
 #include "support/temp_dir.h"
 
 namespace Corvane::Lumera::Testing {

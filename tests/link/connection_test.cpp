@@ -5,6 +5,7 @@
 
 #include "link/link_state.h"
 #include "link/memory_map.h"
+#include "service/default_service.h"
 #include "support/service_fixture.h"
 
 namespace Corvane::Lumera::Testing {

@@ -7,12 +7,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "formats/wire_records.h"
 #include "link/connection.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
-#include "formats/wire_records.h"
 #include "platform/ftdi.h"
+#include "service/default_service.h"
 #include "simulator.h"
 
 namespace Corvane::Lumera {

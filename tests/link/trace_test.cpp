@@ -14,6 +14,7 @@
 #include "link/protocol.h"
 #include "lumera/LMRService.h"
 #include "platform/ftdi.h"
+#include "service/default_service.h"
 #include "simulator.h"
 #include "support/fake_system.h"
 #include "support/temp_dir.h"

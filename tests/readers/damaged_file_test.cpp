@@ -10,6 +10,7 @@
 #include "lumera/files/route_file_reader.h"
 #include "recorded_files.h"
 #include "route_bytes.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "lumera/files/dsf_reader.h"
 #include "recorded_files.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {

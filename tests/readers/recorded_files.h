@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/recorder_buffers.h"
 #include "files/writer_fixture.h"
 #include "files/writers.h"
-#include "core/recorder_buffers.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 
@@ -134,12 +135,30 @@ inline std::string WriteRecorded(Recorded what) {
     const auto before = FilesUnder(Jobs().m_Path);
     bool ok = false;
     switch (what) {
-        case Recorded::Spectrum: FillAnalysis('E'); ok = LmrWriteAnalisis(kAnalysisNumber); break;
-        case Recorded::Waveform: FillAnalysis('F'); ok = LmrWriteAnalisis(kAnalysisNumber); break;
-        case Recorded::Orbit: FillAnalysis(kAnlKindOrbit); ok = LmrWriteAnalisis(kAnalysisNumber); break;
-        case Recorded::Trend: FillRegister(); ok = LmrWriteTendencia(); break;
-        case Recorded::Vector: FillRegister(); ok = LmrWriteVector(1); break;
-        case Recorded::Ods: FillOds(); ok = LmrWriteOds(kOdsSlot); break;
+    case Recorded::Spectrum:
+        FillAnalysis('E');
+        ok = LmrWriteAnalisis(DefaultJobContext(), kAnalysisNumber);
+        break;
+    case Recorded::Waveform:
+        FillAnalysis('F');
+        ok = LmrWriteAnalisis(DefaultJobContext(), kAnalysisNumber);
+        break;
+    case Recorded::Orbit:
+        FillAnalysis(kAnlKindOrbit);
+        ok = LmrWriteAnalisis(DefaultJobContext(), kAnalysisNumber);
+        break;
+    case Recorded::Trend:
+        FillRegister();
+        ok = LmrWriteTendencia(DefaultJobContext());
+        break;
+    case Recorded::Vector:
+        FillRegister();
+        ok = LmrWriteVector(DefaultJobContext(), 1);
+        break;
+    case Recorded::Ods:
+        FillOds();
+        ok = LmrWriteOds(DefaultJobContext(), kOdsSlot);
+        break;
     }
     EXPECT_TRUE(ok) << RecordedName(what);
     for (const std::string& f : FilesUnder(Jobs().m_Path)) {

@@ -7,6 +7,7 @@
 
 #include "core/recorder_buffers.h"
 #include "recorder/checks.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera {
 namespace {
@@ -84,8 +85,9 @@ TEST_F(RecorderChecks, AnalysisIndex) {
         ValidIndex();
         c.change(Recorder().m_AnlIdx);
         if (c.reseal) Seal(Recorder().m_AnlIdx);
-        EXPECT_EQ(LMRAnlIdxCheck(), c.valid) << c.what;
-        EXPECT_EQ(LMRAnlIdxCheck(), c.valid) << c.what << " (again: the check changes nothing)";
+        EXPECT_EQ(LMRAnlIdxCheck(Recorder()), c.valid) << c.what;
+        EXPECT_EQ(LMRAnlIdxCheck(Recorder()), c.valid)
+            << c.what << " (again: the check changes nothing)";
     }
 }
 
@@ -119,25 +121,25 @@ TEST_F(RecorderChecks, RegisterHeaderAndStatus) {
         c.change(Recorder().m_RegHdr, Recorder().m_RegSts);
         Seal(Recorder().m_RegHdr);
         Seal(Recorder().m_RegSts);
-        EXPECT_EQ(LMRRegCheck(), c.valid) << c.what;
+        EXPECT_EQ(LMRRegCheck(Recorder()), c.valid) << c.what;
     }
     for (const int ms : {100, 200, 500, 1000, 2000, 5000, 10000}) {
         SetUp();
         ValidRegister();
         Recorder().m_RegHdr.intervalMs = static_cast<uint16_t>(ms);
         Seal(Recorder().m_RegHdr);
-        EXPECT_TRUE(LMRRegCheck()) << ms;
+        EXPECT_TRUE(LMRRegCheck(Recorder())) << ms;
     }
     SetUp();
     ValidRegister();
     ++Recorder().m_RegHdr.checksum;
-    EXPECT_FALSE(LMRRegCheck()) << "header checksum";
+    EXPECT_FALSE(LMRRegCheck(Recorder())) << "header checksum";
     SetUp();
     ValidRegister();
     ++Recorder().m_RegSts.checksum;
-    EXPECT_FALSE(LMRRegCheck()) << "status checksum";
+    EXPECT_FALSE(LMRRegCheck(Recorder())) << "status checksum";
     SetUp();
-    EXPECT_FALSE(LMRRegCheck()) << "erased";
+    EXPECT_FALSE(LMRRegCheck(Recorder())) << "erased";
 }
 
 TEST_F(RecorderChecks, OdsTestHeader) {
@@ -160,7 +162,7 @@ TEST_F(RecorderChecks, OdsTestHeader) {
         ValidOds(4);
         c.change(Recorder().m_OdsHdr[4]);
         if (c.reseal) Seal(Recorder().m_OdsHdr[4]);
-        EXPECT_EQ(LMROdsCheck(4), c.valid) << c.what;
+        EXPECT_EQ(LMROdsCheck(Recorder(), 4), c.valid) << c.what;
     }
 }
 
@@ -172,14 +174,14 @@ TEST_F(RecorderChecks, EachOdsTestIsJudgedByItself) {
     Seal(Recorder().m_OdsHdr[4]);
     std::vector<int> present;
     for (int k = 0; k < 10; ++k) {
-        if (LMROdsCheck(k)) present.push_back(k);
+        if (LMROdsCheck(Recorder(), k)) present.push_back(k);
     }
     EXPECT_EQ(present, (std::vector<int>{0, 9}));
     // Header k lies at byte 17 * k of the area.
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&Recorder().m_OdsHdr[9]) -
                   reinterpret_cast<const uint8_t*>(Recorder().m_OdsHdr), 153);
-    EXPECT_FALSE(LMROdsCheck(-1));
-    EXPECT_FALSE(LMROdsCheck(10));
+    EXPECT_FALSE(LMROdsCheck(Recorder(), -1));
+    EXPECT_FALSE(LMROdsCheck(Recorder(), 10));
 }
 
 TEST(RecordChecksum, WrapsModulo65536) {

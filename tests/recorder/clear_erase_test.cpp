@@ -4,9 +4,10 @@
 
 #include <functional>
 
-#include "platform/clock.h"
 #include "core/recorder_buffers.h"
+#include "platform/clock.h"
 #include "recorder_fixture.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {

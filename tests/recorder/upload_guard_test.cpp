@@ -10,6 +10,7 @@
 
 #include "link/link_state.h"
 #include "recorder_fixture.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {

@@ -7,10 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/clock.h"
-#include "core/recorder_buffers.h"
-#include "recorder_fixture.h"
 #include "core/job_state.h"
+#include "core/recorder_buffers.h"
+#include "platform/clock.h"
+#include "recorder_fixture.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {

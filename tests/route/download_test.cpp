@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/clock.h"
+#include "core/job_state.h"
 #include "link/link_state.h"
+#include "platform/clock.h"
 #include "route/jobs.h"
 #include "route_fixture.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {
@@ -288,7 +289,9 @@ TEST_F(DownloadTest, ACancelBeforeTheFirstWriteEndsAtTheMagic) {
         StoreName(Jobs().m_FileName, path.data(), path.size());
         Jobs().m_FileNameCut = false;
         Jobs().m_LmrDLCancel = true;
-        EXPECT_EQ(LMRSrvDownLoadFromFile(), static_cast<int32_t>(EResult::Cancel)) << path;
+        EXPECT_EQ(LMRSrvDownLoadFromFile(DefaultJobContext()),
+                  static_cast<int32_t>(EResult::Cancel))
+            << path;
     }
     Jobs().m_LmrDLCancel = false;
     EXPECT_TRUE(Traffic().empty());
@@ -338,7 +341,8 @@ TEST_F(DownloadTest, UnusablePacketLengthsFailBeforeAnything) {
             std::lock_guard lock(Link().m_LmrLock);
             Link().m_LmrId.maxData = L;
         }
-        EXPECT_EQ(LMRSrvDownLoadFromFile(), static_cast<int32_t>(EResult::ComErr));
+        EXPECT_EQ(LMRSrvDownLoadFromFile(DefaultJobContext()),
+                  static_cast<int32_t>(EResult::ComErr));
     }
     EXPECT_TRUE(sim.Log().empty());
 

@@ -2,9 +2,10 @@
 // application gets in the route upload file.
 #include <gtest/gtest.h>
 
+#include "core/job_state.h"
 #include "platform/clock.h"
 #include "route_fixture.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {

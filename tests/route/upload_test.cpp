@@ -9,10 +9,11 @@
 #include <cmath>
 #include <limits>
 
+#include "core/job_state.h"
 #include "link/link_state.h"
 #include "route/jobs.h"
 #include "route_fixture.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {
@@ -519,7 +520,7 @@ TEST_F(UploadTest, UnusablePacketLengthsFailBeforeAnything) {
             std::lock_guard lock(Link().m_LmrLock);
             Link().m_LmrId.maxData = L;
         }
-        EXPECT_EQ(LMRSrvUpLoadToFile(), static_cast<int32_t>(EResult::ComErr));
+        EXPECT_EQ(LMRSrvUpLoadToFile(DefaultJobContext()), static_cast<int32_t>(EResult::ComErr));
     }
     EXPECT_TRUE(Untouched(path));
     EXPECT_TRUE(sim.Log().empty());

@@ -9,6 +9,7 @@
 #include "link/link_events.h"
 #include "link/link_state.h"
 #include "lumera/LMRService.h"
+#include "service/default_service.h"
 #include "service/event_list.h"
 
 namespace Corvane::Lumera {
@@ -53,7 +54,8 @@ TEST_F(EventsTest, EqualityIsFunctionAndTarget) {
 }
 
 TEST_F(EventsTest, AddTwiceCallsTwiceRemoveTakesTheLatest) {
-    EventList<int32_t> list;
+    std::recursive_mutex lock;
+    EventList<int32_t> list(lock);
     list.Add(Handler<int32_t>(&FreeA));
     list.Add(Handler<int32_t>(&FreeB));
     list.Add(Handler<int32_t>(&FreeA));
@@ -75,7 +77,8 @@ TEST_F(EventsTest, AddTwiceCallsTwiceRemoveTakesTheLatest) {
 }
 
 TEST_F(EventsTest, ChangesDuringARaisingTakeEffectFromTheNext) {
-    EventList<int32_t> list;
+    std::recursive_mutex lock;
+    EventList<int32_t> list(lock);
     int tag = 0;
     const Handler<int32_t> adder(tag, [&](int32_t v) {
         calls.push_back("adder" + std::to_string(v));
@@ -101,8 +104,8 @@ TEST_F(EventsTest, AThrowingHandlerSkipsTheLaterOnesForThatRaisingOnly) {
     LMRService::add_OnULProgress(LMRService::ValueHandler(&FreeA));
     LMRService::add_OnULProgress(thrower);
     LMRService::add_OnULProgress(LMRService::ValueHandler(&FreeB));
-    RaiseOnULProgress(1);  // the exception is discarded
-    RaiseOnULProgress(2);
+    RaiseOnULProgress(DefaultJobContext().events, 1);  // the exception is discarded
+    RaiseOnULProgress(DefaultJobContext().events, 2);
     EXPECT_EQ(calls, (std::vector<std::string>{"A1", "T1", "A2", "T2", "B2"}));
 }
 
@@ -129,24 +132,25 @@ TEST_F(EventsTest, EveryJobEventDiscardsExceptions) {
     EXPECT_NO_THROW({
         RaiseOnConnected(Link().events);
         RaiseOnDisconnected(Link().events);
-        RaiseOnDLProgress(1);
-        RaiseOnDLFinish();
-        RaiseOnULProgress(1);
-        RaiseOnULFinish();
-        RaiseOnULFechayHoraError();
-        RaiseOnULValoresFinish();
-        RaiseOnULAnalisisInit(1, 2);
-        RaiseOnULFdrProgress(1);
-        RaiseOnULFdrFinish();
-        RaiseOnULFdrFechayHoraError();
-        RaiseOnULFdrAnalisisInit(1, 2);
-        RaiseOnULFdrTendenciasInit();
-        RaiseOnULFdrOdsInit(1, 2);
+        RaiseOnDLProgress(DefaultJobContext().events, 1);
+        RaiseOnDLFinish(DefaultJobContext().events);
+        RaiseOnULProgress(DefaultJobContext().events, 1);
+        RaiseOnULFinish(DefaultJobContext().events);
+        RaiseOnULFechayHoraError(DefaultJobContext().events);
+        RaiseOnULValoresFinish(DefaultJobContext().events);
+        RaiseOnULAnalisisInit(DefaultJobContext().events, 1, 2);
+        RaiseOnULFdrProgress(DefaultJobContext().events, 1);
+        RaiseOnULFdrFinish(DefaultJobContext().events);
+        RaiseOnULFdrFechayHoraError(DefaultJobContext().events);
+        RaiseOnULFdrAnalisisInit(DefaultJobContext().events, 1, 2);
+        RaiseOnULFdrTendenciasInit(DefaultJobContext().events);
+        RaiseOnULFdrOdsInit(DefaultJobContext().events, 1, 2);
     });
 }
 
 TEST_F(EventsTest, RaisingWithNoHandlersDoesNothing) {
-    EventList<> list;
+    std::recursive_mutex lock;
+    EventList<> list(lock);
     list.Raise();
     EXPECT_EQ(list.Size(), 0u);
 }

@@ -9,10 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "core/job_state.h"
 #include "link/link_state.h"
 #include "lumera/LMRService.h"
 #include "platform/ftdi.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 #include "support/event_log.h"
 #include "support/wait.h"
 

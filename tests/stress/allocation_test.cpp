@@ -13,17 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "core/job_state.h"
 #include "link/connection.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
 #include "lumera/LMRService.h"
+#include "lumera/files/route_image.h"
 #include "platform/ftdi.h"
 #include "recorder/jobs.h"
 #include "recorder_scenarios.h"
 #include "route/jobs.h"
-#include "lumera/files/route_image.h"
-#include "core/job_state.h"
+#include "service/default_service.h"
 #include "simulator.h"
 #include "stress/allocation_counter.h"
 #include "support/temp_dir.h"
@@ -163,7 +164,7 @@ TEST_F(LinkByHand, ARecorderUploadAllocatesNothing) {
         analyses = progress = ods = 0;
 
         AllocationWindow window;
-        const int32_t result = LMRSrvUpLoadFdr();
+        const int32_t result = LMRSrvUpLoadFdr(DefaultJobContext());
         const int64_t counted = window.Close();
 
         EXPECT_EQ(result, Code(EResult::OK));
@@ -196,13 +197,13 @@ TEST_F(LinkByHand, RouteJobAllocationsDoNotGrowWithTheRoute) {
         Jobs().m_FileNameCut = false;
         {
             AllocationWindow window;
-            EXPECT_EQ(LMRSrvDownLoadFromFile(), Code(EResult::OK)) << name;
+            EXPECT_EQ(LMRSrvDownLoadFromFile(DefaultJobContext()), Code(EResult::OK)) << name;
             counts.download = window.Close();
         }
         StoreHostName(Jobs().m_FileName, dir / (name + ".lrm"));
         {
             AllocationWindow window;
-            EXPECT_EQ(LMRSrvUpLoadToFile(), Code(EResult::OK)) << name;
+            EXPECT_EQ(LMRSrvUpLoadToFile(DefaultJobContext()), Code(EResult::OK)) << name;
             counts.upload = window.Close();
         }
         return counts;

@@ -16,6 +16,7 @@
 #include "readers/recorded_files.h"
 #include "readers/route_bytes.h"
 #include "run_lmr.h"
+#include "service/default_service.h"
 #include "support/text_files.h"
 
 namespace Corvane::Lumera::Testing {
@@ -117,7 +118,7 @@ TEST_F(FileCommands, ExportedFloatsReadBackExactly) {
         v.value2 = -tricky[r];
         v.value3 = tricky[n - 1 - r];
     }
-    ASSERT_TRUE(LmrWriteVector(1));
+    ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 1));
     const LmrRun run = RunLmr({"export", In("Bode2.DSF"), "-o", In("bode.csv")});
     ASSERT_EQ(run.status, 0) << run.err;
     std::ifstream csv(In("bode.csv"));

@@ -27,6 +27,7 @@
 #include "readers/recorded_files.h"
 #include "readers/route_bytes.h"
 #include "run_lmr.h"
+#include "service/default_service.h"
 #include "support/text_files.h"
 
 extern char** environ;
@@ -310,8 +311,8 @@ TEST_F(ReportTest, LongSeriesAreThinnedAndKeepTheirExtremes) {
     rec.m_RegSts.count = kRegMaxRecords;
     rec.m_RegBuffer[17'777].qty[0][0].value = 50.0f;
     rec.m_RegBuffer[17'777].qty[0][0].status = 0;
-    ASSERT_TRUE(LmrWriteTendencia());
-    ASSERT_TRUE(LmrWriteVector(0));
+    ASSERT_TRUE(LmrWriteTendencia(DefaultJobContext()));
+    ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 0));
     ASSERT_GT(fs::file_size(In("Trend.DSF")), 1'000'000u);
 
     const LmrRun run = RunLmr({"report", m_Dir.path().string()});
@@ -341,26 +342,26 @@ TEST_F(ReportTest, ValuesThatAreNotFiniteStillGiveFinitePlots) {
     FillAnalysis('E');
     Recorder().m_AnlHdr.factorA = inf;  // values of +-inf, and NaN for the zero
     Recorder().m_AnlHdr.factorB = nan;  // no frequency axis
-    ASSERT_TRUE(LmrWriteAnalisis(1));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 1));
     FillAnalysis('F');
     Recorder().m_AnlHdr.sampleRate = 0.0f;
-    ASSERT_TRUE(LmrWriteAnalisis(2));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 2));
     FillAnalysis(kAnlKindOrbit);
     Recorder().m_AnlHdr.factorB = std::numeric_limits<float>::max();
     Recorder().m_AnlHdr.sampleRate = nan;  // trigger times that are not numbers
-    ASSERT_TRUE(LmrWriteAnalisis(3));
+    ASSERT_TRUE(LmrWriteAnalisis(DefaultJobContext(), 3));
     FillRegister();
     Recorder().m_RegHdr.intervalMs = 0;
     for (uint32_t r = 0; r < kRegisterRecords; ++r) {
         Recorder().m_RegBuffer[r].qty[0][0].value = r % 2 ? nan : -inf;
         Recorder().m_RegBuffer[r].vector[1].status = 1;
     }
-    ASSERT_TRUE(LmrWriteTendencia());
-    ASSERT_TRUE(LmrWriteVector(1));
+    ASSERT_TRUE(LmrWriteTendencia(DefaultJobContext()));
+    ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 1));
     FillOds();
     Recorder().m_OdsBuffer[0].value1 = nan;
     Recorder().m_OdsBuffer[1].value2 = -inf;
-    ASSERT_TRUE(LmrWriteOds(kOdsSlot));
+    ASSERT_TRUE(LmrWriteOds(DefaultJobContext(), kOdsSlot));
 
     const LmrRun run = RunLmr({"report", m_Dir.path().string()});
     ASSERT_EQ(run.status, 0) << run.err;

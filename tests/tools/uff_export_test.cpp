@@ -19,6 +19,7 @@
 #include "readers/recorded_files.h"
 #include "readers/route_bytes.h"
 #include "run_lmr.h"
+#include "service/default_service.h"
 #include "uff58_reader.h"
 
 namespace Corvane::Lumera::Testing {
@@ -167,7 +168,7 @@ TEST_F(UffExport, HardFloatsReadBackExactly) {
         v.value2 = -tricky[r];
         v.value3 = tricky[n - 1 - r];
     }
-    ASSERT_TRUE(LmrWriteVector(1));
+    ASSERT_TRUE(LmrWriteVector(DefaultJobContext(), 1));
     const std::vector<Uff58Record> records = Export(In("Bode2.DSF"), "uff", In("bode.unv"));
     ASSERT_EQ(records.size(), 4u);
     for (std::size_t r = 0; r < n; ++r) {
