@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/job_state.h"
-#include "files/output_file.h"
+#include "lumera/files/output_file.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"

@@ -21,15 +21,28 @@ if(KIND STREQUAL "facade")
   set(REQUIRE "Corvane::Lumera::Service::LMRService::Init" "Corvane::Lumera::Service::ToString"
               "Corvane::Lumera::DateTime::" "lumera_init")
 elseif(KIND STREQUAL "files")
-  # include/lumera/files/*.h: the readers, their types' members and the sample-route builder;
-  # the readers of the C interface (lumera.h).
+  # include/lumera/files/*.h: the readers, their types' members and the sample-route builder,
+  # the file work over them; the readers of the C interface (lumera.h).
   set(ALLOW "${_ns}(FileKindName|DetectFileKind|ReadFileOfKind|ReadAnyFile|FileText)\\("
             "${_ns}(ParseDsf|ReadDsf|DsfKindTag|DsfVariableName|DsfDateText)\\("
             "${_ns}(ParseOdm|ReadOdm|ParseRouteFile|ReadRouteFile|ParseRouteUpload)\\("
             "${_ns}(ReadRouteUpload|RouteFileBytes|SampleRoute)\\("
             "${_ns}(DsfSpectrum|DsfWaveform|DsfOrbit|DsfCurve|DsfTrend|DsfVector)::"
-            "${_ns}(OdmData|RouteTables)::" "^lumera_(read|file_free|file_kind_name)$")
-  set(REQUIRE "Corvane::Lumera::ReadAnyFile" "Corvane::Lumera::SampleRoute" "lumera_read")
+            "${_ns}(OdmData|RouteTables)::"
+            # The file work: output files, SHA-256, text, JSON, summaries, exports, the manifest
+            # and its check.
+            "${_ns}(OutputFile|OutputFolder|Sha256|JsonValue|UploadManifest)[:( ]"
+            "${_ns}(WriteWholeFile|Sha256OfFile|DisplayText|DisplayLines|PrintableAscii)\\("
+            "${_ns}(Utf8Length|Utf8CodePoint|IsHiddenFormatting|JsonString)\\("
+            "${_ns}(Summarize|SummarizeError|SummaryText|FloatText|DoubleText|IntText)\\("
+            "${_ns}(InstrumentTimeIso|CsvField|ExportCsv|ExportUff|ExportWav|ExportFile)\\("
+            "${_ns}(ExportPath|FormatEnding|IsBinaryFormat|ExportFolder|MatchTableIndices)\\("
+            "${_ns}(RouteFileBeside|ListUploadFolder|UploadOrderLess|UtcNow|ManifestText)\\("
+            "${_ns}(ParseManifest|WriteUploadManifest|VerifyPaths)\\("
+            "^lumera_(read|file_free|file_kind_name)$")
+  set(REQUIRE "Corvane::Lumera::ReadAnyFile" "Corvane::Lumera::SampleRoute" "lumera_read"
+              "Corvane::Lumera::OutputFile::Create" "Corvane::Lumera::VerifyPaths"
+              "Corvane::Lumera::ExportFile")
 else()
   message(FATAL_ERROR "KIND is facade or files, not ${KIND}")
 endif()

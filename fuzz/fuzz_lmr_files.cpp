@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "display_text.h"
-#include "export_formats.h"
+#include "lumera/files/display_text.h"
+#include "lumera/files/export_formats.h"
 #include "fuzz_check.h"
-#include "inspect_summary.h"
-#include "json_value.h"
+#include "lumera/files/inspect_summary.h"
+#include "lumera/files/json_value.h"
 #include "report_describe.h"
 #include "report_page.h"
 

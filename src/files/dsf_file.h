@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "lumera/files/dsf_records.h"
-#include "files/output_file.h"
+#include "lumera/files/output_file.h"
 #include "files/path_builder.h"
 
 namespace Corvane::Lumera {

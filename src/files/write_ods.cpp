@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "files/output_file.h"
+#include "lumera/files/output_file.h"
 #include "files/path_builder.h"
 #include "files/writers.h"
 #include "formats/odm_trailer.h"

@@ -2,7 +2,7 @@
 // under the target folder m_Path, writes one file from the context's recorder buffers and returns true only when
 // the file is complete (the trend and vector writers also when there is nothing to write). A
 // file cut short by a failed write stays on disk; the result is then false. A file is only
-// written as a new regular file (files/output_file.h): a symbolic link, FIFO, device or folder
+// written as a new regular file (lumera/files/output_file.h): a symbolic link, FIFO, device or folder
 // at its name, or a link in place of one of its folders, makes the result false with nothing
 // written.
 #pragma once

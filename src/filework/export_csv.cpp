@@ -1,12 +1,12 @@
-#include "export_csv.h"
+#include "lumera/files/export_csv.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-#include "export_text.h"
+#include "lumera/files/export_text.h"
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool ExportCsv(const FileContents& contents, std::string& csv, std::string& why,
     return false;
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

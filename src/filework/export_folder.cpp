@@ -1,14 +1,12 @@
-#include "export_folder.h"
+#include "lumera/files/export_folder.h"
 
-#include <cstdio>
 #include <map>
 #include <string>
 
-#include "checked_output.h"
-#include "display_text.h"
-#include "report_folder.h"
+#include "lumera/files/output_file.h"
+#include "lumera/files/upload_listing.h"
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -38,23 +36,24 @@ private:
 
 }  // namespace
 
-int ExportFolder(const std::string& folder, ExportFormat format, const std::string& outFolder) {
+FolderExport ExportFolder(const std::string& folder, ExportFormat format, const std::string& outFolder) {
+    FolderExport result;
     OutputFolder top;
     if (!top.Open(outFolder, OutputFolder::Create::IfMissing)) {
-        std::fprintf(stderr, "lmr export: %s\n", DisplayText(top.Error()).c_str());
-        return 1;
+        result.error = top.Error();
+        return result;
     }
     const UploadListing listing = ListUploadFolder(folder);
     Tree tree(top);
-    std::size_t written = 0, skipped = 0, failed = listing.problems.size();
-    for (const std::string& problem : listing.problems) std::fprintf(stderr, "lmr export: %s\n", DisplayText(problem).c_str());
+    result.failed = listing.problems.size();
+    result.notes = listing.problems;
     for (const std::string& relative : listing.files) {
         std::string bytes, why, warning;
         const ExportOutcome outcome = ExportPath(folder + "/" + relative, std::string(), format, bytes, why, warning);
-        if (!warning.empty()) std::fprintf(stderr, "lmr export: %s\n", DisplayText(warning).c_str());
+        if (!warning.empty()) result.notes.push_back(warning);
         if (outcome == ExportOutcome::NoForm) {
-            std::fprintf(stderr, "lmr export: skipped %s: %s\n", DisplayText(relative).c_str(), DisplayText(why).c_str());
-            ++skipped;
+            result.notes.push_back("skipped " + relative + ": " + why);
+            ++result.skipped;
             continue;
         }
         if (outcome == ExportOutcome::Done) {
@@ -62,18 +61,16 @@ int ExportFolder(const std::string& folder, ExportFormat format, const std::stri
             const std::string name = relative.substr(slash == std::string::npos ? 0 : slash + 1) + FormatEnding(format);
             const OutputFolder* into = tree.Folder(slash == std::string::npos ? std::string() : relative.substr(0, slash), why);
             OutputFile out;
-            if (into != nullptr && out.Create(*into, name) && out.Write(bytes) && out.Commit()) {
-                ++written;
+            if (into != nullptr && out.Create(*into, name) && out.Write(bytes) && out.Close()) {
+                ++result.written;
                 continue;
             }
             if (into != nullptr) why = out.Error();
         }
-        std::fprintf(stderr, "lmr export: not converted %s: %s\n", DisplayText(relative).c_str(),
-                     DisplayText(why).c_str());
-        ++failed;
+        result.notes.push_back("not converted " + relative + ": " + why);
+        ++result.failed;
     }
-    std::printf("%s: %zu written, %zu skipped, %zu failed\n", DisplayText(outFolder).c_str(), written, skipped, failed);
-    return failed == 0 ? 0 : 1;
+    return result;
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

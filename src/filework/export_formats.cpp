@@ -1,13 +1,13 @@
-#include "export_formats.h"
+#include "lumera/files/export_formats.h"
 
-#include "export_csv.h"
-#include "export_uff.h"
-#include "export_wav.h"
+#include "lumera/files/export_csv.h"
+#include "lumera/files/export_uff.h"
+#include "lumera/files/export_wav.h"
 
 #include <filesystem>
 #include <optional>
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -53,7 +53,7 @@ const char* FormatEnding(ExportFormat format) {
     return "";
 }
 
-bool IsBinary(ExportFormat format) { return format == ExportFormat::Uff58b || format == ExportFormat::Wav; }
+bool IsBinaryFormat(ExportFormat format) { return format == ExportFormat::Uff58b || format == ExportFormat::Wav; }
 
 bool ExportFile(const FileContents& contents, ExportFormat format, const std::string& name,
                 const TableIndices* tableIndices, std::string& bytes, std::string& why) {
@@ -67,9 +67,9 @@ bool ExportFile(const FileContents& contents, ExportFormat format, const std::st
     return false;
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 ExportOutcome ExportPath(const std::string& path, const std::string& route, ExportFormat format, std::string& bytes,
                          std::string& why, std::string& warning) {
@@ -91,4 +91,4 @@ ExportOutcome ExportPath(const std::string& path, const std::string& route, Expo
     return ExportOutcome::Done;
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

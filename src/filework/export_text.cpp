@@ -1,10 +1,10 @@
-#include "export_text.h"
+#include "lumera/files/export_text.h"
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

@@ -1,4 +1,4 @@
-#include "export_uff.h"
+#include "lumera/files/export_uff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -335,4 +335,4 @@ bool ExportUff(const FileContents& contents, const std::string& name, bool binar
     return true;
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

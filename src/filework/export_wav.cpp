@@ -1,4 +1,4 @@
-#include "export_wav.h"
+#include "lumera/files/export_wav.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "export_text.h"
+#include "lumera/files/export_text.h"
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool ExportWav(const FileContents& contents, const std::string& name, std::strin
     return true;
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

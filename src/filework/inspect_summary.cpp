@@ -1,13 +1,13 @@
-#include "inspect_summary.h"
+#include "lumera/files/inspect_summary.h"
 
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
-#include "display_text.h"
-#include "export_text.h"
+#include "lumera/files/display_text.h"
+#include "lumera/files/export_text.h"
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -259,4 +259,4 @@ std::string SummaryText(const JsonValue& summary) {
     return out;
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

@@ -1,11 +1,11 @@
-#include "json_value.h"
+#include "lumera/files/json_value.h"
 
 #include <cmath>
 
-#include "display_text.h"
-#include "export_text.h"
+#include "lumera/files/display_text.h"
+#include "lumera/files/export_text.h"
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -139,4 +139,4 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

@@ -1,4 +1,4 @@
-#include "route_table_index.h"
+#include "lumera/files/route_table_index.h"
 
 #include <cctype>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <filesystem>
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string RouteFileBeside(const std::string& uploadPath) {
     return {};
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

@@ -1,11 +1,11 @@
-#include "report_folder.h"
+#include "lumera/files/upload_listing.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <system_error>
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -87,4 +87,4 @@ UploadListing ListUploadFolder(const std::filesystem::path& folder) {
     return listing;
 }
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

@@ -1,4 +1,4 @@
-#include "upload_manifest.h"
+#include "lumera/files/upload_manifest.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,9 +6,11 @@
 #include <memory>
 #include <variant>
 
-#include "json_value.h"
+#include "lumera/files/json_value.h"
+#include "lumera/files/output_file.h"
+#include "lumera/files/sha256.h"
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -343,4 +345,29 @@ std::optional<UploadManifest> ParseManifest(const std::string& text, std::string
     return m;
 }
 
-}  // namespace Corvane::Lumera::Tool
+bool WriteUploadManifest(const std::string& folder, UploadManifest& manifest, const std::vector<std::string>& written,
+                         std::string& error) {
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& relative : written) {
+        ManifestFile file;
+        file.path = relative;
+        if (!Sha256OfFile(prefix + relative, file.sha256, file.size)) {
+            error = "cannot read back " + relative + " for the upload manifest";
+            return false;
+        }
+        manifest.files.push_back(std::move(file));
+    }
+    OutputFolder out;
+    if (!out.Open(folder, OutputFolder::Create::No)) {
+        error = out.Error();
+        return false;
+    }
+    OutputFile file;
+    if (!file.Create(out, kManifestName) || !file.Write(ManifestText(manifest)) || !file.Close()) {
+        error = file.Error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Corvane::Lumera

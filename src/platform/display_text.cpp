@@ -1,9 +1,9 @@
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace Corvane::Lumera::Tool {
+namespace Corvane::Lumera {
 
 namespace {
 
@@ -89,4 +89,17 @@ std::string DisplayLines(std::string_view text) {
     return out;
 }
 
-}  // namespace Corvane::Lumera::Tool
+std::string PrintableAscii(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out.push_back(c);
+        } else {
+            AppendEscape(out, "\\x%02x", b);
+        }
+    }
+    return out;
+}
+
+}  // namespace Corvane::Lumera

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "lumera/files/display_text.h"
+
 namespace Corvane::Lumera {
 
 std::string ReaderFormat(const char* format, ...) {
@@ -16,19 +18,10 @@ std::string ReaderFormat(const char* format, ...) {
 }
 
 std::string PrintableBytes(const void* bytes, std::size_t size) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto* b = static_cast<const unsigned char*>(bytes);
-    std::string out;
-    for (std::size_t i = 0; i < size && b[i] != 0; ++i) {
-        if (b[i] >= 0x20 && b[i] < 0x7F && b[i] != '\\') {
-            out.push_back(static_cast<char>(b[i]));
-        } else {
-            out += "\\x";
-            out.push_back(kHex[b[i] >> 4]);
-            out.push_back(kHex[b[i] & 0xF]);
-        }
-    }
-    return out;
+    const auto* b = static_cast<const char*>(bytes);
+    std::size_t length = 0;
+    while (length < size && b[length] != '\0') ++length;
+    return PrintableAscii(std::string_view(b, length));
 }
 
 }  // namespace Corvane::Lumera

@@ -16,7 +16,7 @@
 #include "route/jobs.h"
 #include "core/packets.h"
 #include "lumera/files/route_records.h"
-#include "files/output_file.h"
+#include "lumera/files/output_file.h"
 #include "core/job_results.h"
 #include "core/job_state.h"
 #include "core/job_events.h"

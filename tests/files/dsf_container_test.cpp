@@ -6,7 +6,7 @@
 #include "files/path_builder.h"
 #include "lumera/files/odm_records.h"
 #include "formats/odm_trailer.h"
-#include "files/output_file.h"
+#include "lumera/files/output_file.h"
 #include "writer_fixture.h"
 
 namespace Corvane::Lumera::Testing {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "run_lmr.h"
-#include "sha256.h"
+#include "lumera/files/sha256.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 
@@ -21,7 +21,6 @@ namespace Corvane::Lumera::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Tool::Sha256;
 
 TEST(Sha256Test, KnownVectors) {
     struct Case {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "display_text.h"
-#include "json_value.h"
+#include "lumera/files/display_text.h"
+#include "lumera/files/json_value.h"
 #include "lumera/LMRService.h"
 
 namespace Corvane::Lumera::Tool {

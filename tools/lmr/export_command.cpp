@@ -9,10 +9,11 @@
 #include <string>
 #include <system_error>
 
-#include "checked_output.h"
-#include "display_text.h"
-#include "export_folder.h"
-#include "export_formats.h"
+#include "lumera/files/output_file.h"
+#include "standard_output.h"
+#include "lumera/files/display_text.h"
+#include "lumera/files/export_folder.h"
+#include "lumera/files/export_formats.h"
 
 namespace Corvane::Lumera::Tool {
 
@@ -30,12 +31,23 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// Every file of a folder; the files not converted are listed on the standard error with the
+// reason, and the standard output ends with one line of counts.
+int ExportWholeFolder(const ExportArgs& args) {
+    const FolderExport result = ExportFolder(args.file, args.format, args.out);
+    if (!result.error.empty()) return Fail(result.error);
+    for (const std::string& note : result.notes) std::fprintf(stderr, "lmr export: %s\n", DisplayText(note).c_str());
+    std::printf("%s: %zu written, %zu skipped, %zu failed\n", DisplayText(args.out).c_str(), result.written,
+                result.skipped, result.failed);
+    return result.Ok() ? 0 : 1;
+}
+
 int Export(const ExportArgs& args) {
     std::error_code error;
     if (std::filesystem::is_directory(args.file, error)) {
         if (args.out.empty()) return Fail(args.file + " is a folder: give -o OUTDIR, the folder to export it to");
         if (!args.route.empty()) return Fail("--route names one upload's route file: not with a folder");
-        return ExportFolder(args.file, args.format, args.out);
+        return ExportWholeFolder(args);
     }
     std::string bytes, why, warning;
     const ExportOutcome outcome = ExportPath(args.file, args.route, args.format, bytes, why, warning);
@@ -43,7 +55,7 @@ int Export(const ExportArgs& args) {
     if (outcome == ExportOutcome::Unreadable) return Fail(why);
     if (outcome == ExportOutcome::NoForm) return Fail(args.file + ": " + why);
     if (args.out.empty()) {
-        if (IsBinary(args.format) && isatty(STDOUT_FILENO) == 1) {
+        if (IsBinaryFormat(args.format) && isatty(STDOUT_FILENO) == 1) {
             return Fail("will not write binary output to a terminal: give -o FILE");
         }
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);  // checked when lmr ends

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "checked_output.h"
-#include "display_text.h"
+#include "standard_output.h"
+#include "lumera/files/display_text.h"
 #include "lumera/files/any_file_reader.h"
-#include "inspect_summary.h"
+#include "lumera/files/inspect_summary.h"
 
 namespace Corvane::Lumera::Tool {
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "checked_output.h"
+#include "standard_output.h"
 #include "commands.h"
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 #include "lumera/LMRService.h"
 #include "lumera_version.h"
 
@@ -38,6 +38,7 @@ CLI::Validator WaitSeconds() {
 int main(int argc, char** argv) {
     // A file size limit makes a write fail, reported like any other, instead of ending lmr.
     ::signal(SIGXFSZ, SIG_IGN);
+    using namespace Corvane::Lumera;
     using namespace Corvane::Lumera::Tool;
     CLI::App app{"lmr: talk to the vibration data collector over its USB serial link", "lmr"};
     app.require_subcommand(1);

@@ -19,17 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "checked_output.h"
+#include "standard_output.h"
 #include "commands.h"
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 #include "job_support.h"
 #include "lumera/LMRService.h"
 #include "progress.h"
 #include "recorder_scenarios.h"
 #include "replacement_date.h"
-#include "sha256.h"
 #include "simulator.h"
-#include "upload_manifest.h"
+#include "lumera/files/upload_manifest.h"
 
 namespace Corvane::Lumera::Tool {
 namespace {
@@ -170,26 +169,10 @@ bool RemoveOldManifest(const std::string& folder) {
 
 // Writes the manifest of the upload that just ended; false, with one line, when it cannot.
 bool WriteManifest(const std::string& folder, UploadManifest& manifest, const std::vector<std::string>& written) {
-    for (const std::string& relative : written) {
-        ManifestFile file;
-        file.path = relative;
-        if (!Sha256OfFile((fs::path(folder) / relative).string(), file.sha256, file.size)) {
-            std::fprintf(stderr, "lmr: cannot read back %s for the upload manifest\n", DisplayText(relative).c_str());
-            return false;
-        }
-        manifest.files.push_back(std::move(file));
-    }
-    OutputFolder out;
-    OutputFile file;
-    if (!out.Open(folder, OutputFolder::Create::No)) {
-        std::fprintf(stderr, "lmr: %s\n", DisplayText(out.Error()).c_str());
-        return false;
-    }
-    if (!file.Create(out, kManifestName) || !file.Write(ManifestText(manifest)) || !file.Commit()) {
-        std::fprintf(stderr, "lmr: %s\n", DisplayText(file.Error()).c_str());
-        return false;
-    }
-    return true;
+    std::string error;
+    if (WriteUploadManifest(folder, manifest, written, error)) return true;
+    std::fprintf(stderr, "lmr: %s\n", DisplayText(error).c_str());
+    return false;
 }
 
 int Upload(const Options& options, const std::string& folder, const std::string& dateText) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 #include "job_support.h"
 
 namespace Corvane::Lumera::Tool {

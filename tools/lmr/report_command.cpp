@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 #include "report_write.h"
 
 namespace Corvane::Lumera::Tool {

@@ -8,12 +8,12 @@
 #include <variant>
 
 #include "lumera/files/dsf_reader.h"
-#include "export_text.h"
+#include "lumera/files/export_text.h"
 #include "lumera/files/odm_reader.h"
 #include "lumera/files/route_file_reader.h"
 #include "report_html.h"
 #include "report_plots.h"
-#include "route_table_index.h"
+#include "lumera/files/route_table_index.h"
 
 namespace Corvane::Lumera::Tool {
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 
 namespace Corvane::Lumera::Tool {
 

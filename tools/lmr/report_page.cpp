@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "report_folder.h"
+#include "lumera/files/upload_listing.h"
 #include "report_html.h"
 
 namespace Corvane::Lumera::Tool {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "checked_output.h"
+#include "lumera/files/output_file.h"
 #include "report_page.h"
 
 namespace Corvane::Lumera::Tool {

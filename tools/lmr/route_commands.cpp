@@ -12,9 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "checked_output.h"
+#include "lumera/files/output_file.h"
+#include "standard_output.h"
 #include "commands.h"
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 #include "job_support.h"
 #include "lumera/files/route_file_reader.h"
 #include "lumera/LMRService.h"
@@ -161,7 +162,7 @@ bool WriteSample(const std::string& file, const SampleSize& size) {
     const RouteFileData route = SampleRoute(size.machines, size.points, size.analyses);
     const std::vector<uint8_t> bytes = RouteFileBytes(route);
     OutputFile out;
-    if (!out.Create(file) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
+    if (!out.Create(file) || !out.Write(bytes.data(), bytes.size()) || !out.Close()) {
         std::fprintf(stderr, "lmr: %s\n", DisplayText(out.Error()).c_str());
         return false;
     }

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 #include "lumera/LMRService.h"
 #include "simulator.h"
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "display_text.h"
+#include "lumera/files/display_text.h"
 #include "lumera/LMRService.h"
 
 namespace Corvane::Lumera::Tool {

@@ -1,5 +1,6 @@
-// SHA-256 (FIPS 180-4), for the upload manifest: a file's digest, computed while it is read in
-// pieces of any size.
+/// @file
+/// SHA-256 (FIPS 180-4), for the upload manifest: the digest of a file, computed while it is
+/// written or read in pieces of any size.
 #pragma once
 
 #include <array>
@@ -7,15 +8,20 @@
 #include <cstdint>
 #include <string>
 
-namespace Corvane::Lumera::Tool {
+#include "lumera/Export.h"
 
-class Sha256 {
+namespace Corvane::Lumera {
+
+/// A SHA-256 digest in the making.
+class LUMERA_API Sha256 {
 public:
+    /// The digest of nothing yet.
     Sha256();
+    /// Adds `size` bytes to what is digested.
     void Update(const void* data, std::size_t size);
-    // The digest of everything given; the object is spent afterwards.
+    /// The digest of everything given; the object is spent afterwards.
     std::array<uint8_t, 32> Finish();
-    // The digest as 64 lowercase hexadecimal digits.
+    /// The digest as 64 lowercase hexadecimal digits; the object is spent afterwards.
     std::string FinishHex();
 
 private:
@@ -27,9 +33,9 @@ private:
     uint64_t length_ = 0;  // bytes given so far
 };
 
-// The digest of the file `path` names, as hexadecimal, and its size; false when it cannot be
-// opened or read. Only a regular file is read: a link is not followed, and a FIFO or device is
-// refused without being waited on.
-bool Sha256OfFile(const std::string& path, std::string& hex, uint64_t& size);
+/// The digest of the file `path` names, as hexadecimal, and its size; false when it cannot be
+/// opened or read. Only a regular file is read: a link is not followed, and a FIFO or device is
+/// refused without being waited on.
+LUMERA_API bool Sha256OfFile(const std::string& path, std::string& hex, uint64_t& size);
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera

@@ -1,23 +1,28 @@
-// The files of an upload folder that the report covers: every DSF, ODM and route upload (.lrm)
-// file (by its name's ending, in any case) in the folder and its machine and point folders, in reading
-// order: folders before files, names compared with their numbers as numbers (M2 before M10,
-// Ensayo#2 before Ensayo#10).
+/// @file
+/// The files of an upload folder that the folder export and the report cover: every DSF, ODM and route upload (.lrm)
+/// file (by its name's ending, in any case) in the folder and its machine and point folders, in reading
+/// order: folders before files, names compared with their numbers as numbers (M2 before M10,
+/// Ensayo#2 before Ensayo#10).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace Corvane::Lumera::Tool {
+#include "lumera/Export.h"
 
+namespace Corvane::Lumera {
+
+/// The files of an upload folder.
 struct UploadListing {
-    std::vector<std::string> files;     // paths under the folder, '/' between folders
-    std::vector<std::string> problems;  // folders that could not be listed, and why
+    std::vector<std::string> files;     ///< paths under the folder, '/' between folders
+    std::vector<std::string> problems;  ///< folders that could not be listed, and why
 };
 
-UploadListing ListUploadFolder(const std::filesystem::path& folder);
+/// Lists the upload folder `folder`.
+LUMERA_API UploadListing ListUploadFolder(const std::filesystem::path& folder);
 
-// Whether relative path a comes before b in the listing's order.
-bool UploadOrderLess(const std::string& a, const std::string& b);
+/// Whether relative path a comes before b in the listing's order.
+LUMERA_API bool UploadOrderLess(const std::string& a, const std::string& b);
 
-}  // namespace Corvane::Lumera::Tool
+}  // namespace Corvane::Lumera
