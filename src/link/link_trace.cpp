@@ -1,8 +1,5 @@
 #include "link/link_trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -11,7 +8,7 @@
 #include <mutex>
 
 #include "link/protocol.h"
-#include "platform/posix/fd_io.h"
+#include "platform/file_io.h"
 
 namespace Corvane::Lumera {
 namespace {
@@ -66,19 +63,17 @@ private:
 struct TraceWriter {
     // Closes the trace file; false when a line was lost or the close failed. Holds the mutex.
     static bool CloseLocked(LinkTrace& trace) {
-        if (trace.fd_ < 0) return true;
+        if (!trace.file_.IsOpen()) return true;
         trace.on_.store(false, std::memory_order_relaxed);
-        const bool closed = ::close(trace.fd_) == 0;
-        trace.fd_ = -1;
+        const bool closed = trace.file_.Close();
         const bool ok = closed && !trace.failed_;
         trace.failed_ = false;
         return ok;
     }
     static void WriteLine(LinkTrace& trace, const char* data, std::size_t length) {
         std::lock_guard lock(trace.mutex_);
-        if (trace.fd_ < 0) return;
-        const FdIo::Moved moved = FdIo::WriteFull(trace.fd_, data, length);
-        if (moved.count != length) trace.failed_ = true;
+        if (!trace.file_.IsOpen()) return;
+        if (!trace.file_.Write(data, length)) trace.failed_ = true;
     }
 };
 
@@ -88,14 +83,11 @@ LinkTrace::~LinkTrace() {
 }
 
 bool StartLinkTrace(LinkTrace& trace, const std::string& path, std::string* whyNot) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (whyNot != nullptr) *whyNot = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    AppendFile file;
+    if (!file.Create(path, whyNot)) return false;
     std::lock_guard lock(trace.mutex_);
     TraceWriter::CloseLocked(trace);
-    trace.fd_ = fd;
+    trace.file_.TakeFrom(file);
     trace.failed_ = false;
     trace.on_.store(true, std::memory_order_relaxed);
     return true;

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/file_io.h"
+
 namespace Corvane::Lumera {
 
 enum class TraceOutcome {
@@ -47,8 +49,8 @@ private:
     friend bool StopLinkTrace(LinkTrace&);
     friend bool LinkTracing(const LinkTrace&);
     friend struct TraceWriter;
-    std::mutex mutex_;  // guards fd_ and failed_; held while a line is written
-    int fd_ = -1;
+    std::mutex mutex_;  // guards file_ and failed_; held while a line is written
+    AppendFile file_;
     bool failed_ = false;  // a line was not written whole
     std::atomic<bool> on_{false};
 };

@@ -1,16 +1,12 @@
 #include "lumera/files/any_file_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "formats/route_file_format.h"
-#include "platform/posix/fd_io.h"
-#include "platform/posix/unique_fd.h"
+#include "platform/file_io.h"
 
 namespace Corvane::Lumera {
 
@@ -70,13 +66,13 @@ FileKind DetectFileKind(const std::string& name, const uint8_t* data, std::size_
 }
 
 ReadResult<FileKind> DetectFileKind(const std::string& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.IsOpen()) return CannotRead(path, std::string("cannot open: ") + std::strerror(errno));
+    InputFile file;
+    if (!file.Open(path)) return CannotRead(path, "cannot open: " + FileErrorText(file.Error()));
     uint8_t head[kLongestMagic];
-    const FdIo::Moved read = FdIo::ReadFull(fd.Get(), head, sizeof head);
-    if (read.error != 0)
-        return CannotRead(path, std::string("cannot read: ") + std::strerror(read.error));
-    return DetectFileKind(path, head, read.count);
+    bool failed = false;
+    const std::size_t count = file.Read(head, sizeof head, failed);
+    if (failed) return CannotRead(path, "cannot read: " + FileErrorText(file.Error()));
+    return DetectFileKind(path, head, count);
 }
 
 ReadResult<FileContents> ReadFileOfKind(const std::string& path, FileKind kind) {

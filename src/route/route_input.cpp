@@ -1,28 +1,13 @@
 #include "route/route_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_io.h"
 
 namespace Corvane::Lumera {
 
 bool RouteInput::Open(const char* path) {
     Close();
-    // Without O_NONBLOCK, opening a pipe would wait for a writer that may never come.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular || ::fcntl(fd, F_SETFL, 0) != 0) {
-        ::close(fd);
-        return false;
-    }
-    file_ = ::fdopen(fd, "rb");
-    if (file_ == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    file_ = OpenRegularStream(path, NameText::Ansi);
+    return file_ != nullptr;
 }
 
 bool RouteInput::Read(void* dst, std::size_t size) {
@@ -30,11 +15,11 @@ bool RouteInput::Read(void* dst, std::size_t size) {
 }
 
 bool RouteInput::Skip(int64_t offset) {
-    return file_ != nullptr && ::fseeko(file_, static_cast<off_t>(offset), SEEK_CUR) == 0;
+    return file_ != nullptr && SeekStream(file_, offset, SEEK_CUR);
 }
 
 bool RouteInput::SeekTo(int64_t offset) {
-    return file_ != nullptr && ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+    return file_ != nullptr && SeekStream(file_, offset, SEEK_SET);
 }
 
 void RouteInput::Close() {
