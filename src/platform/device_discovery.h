@@ -37,7 +37,7 @@ std::vector<BridgeInfo> ListBridges();
 // The device FT_Open(index) would open now, or why there is none.
 struct DeviceChoice {
     std::string path;  // symbolic links resolved; "" when there is none
-    DeviceProblem problem = DeviceProblem::None;  // NotPresent when `path` is ""
+    DeviceProblem problem = DeviceProblem::None;  // why `path` is "" (NotPresent as a rule)
     std::string text;                             // why not, for the user
 };
 DeviceChoice ChooseDevice(int index);

@@ -16,7 +16,9 @@
 //   FT_INVALID_HANDLE     a null handle, or one already closed;
 //   FT_DEVICE_NOT_FOUND   no device at that index, or the named path does not exist;
 //   FT_DEVICE_NOT_OPENED  the device exists but cannot be used: no permission, not a terminal,
-//                         or already open (a device is opened by one handle at a time);
+//                         or already open (a device is opened by one handle at a time: each
+//                         handle takes its flock and puts the tty in exclusive mode, and a
+//                         tty another process holds in exclusive mode is busy too);
 //                         each failed FT_Open notes which (CurrentDeviceStatus in
 //                         device_status.h), with the remedy in words;
 //   FT_IO_ERROR           the device failed or went away (unplugged, pseudo-terminal closed);

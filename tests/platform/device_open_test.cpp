@@ -1,8 +1,9 @@
 // Each way an opening fails is told apart, with the device and the remedy, and closing puts
 // back the terminal settings the device had.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -113,22 +114,136 @@ TEST(OpenFailure, ADeviceHeldByAnotherProcessIsBusyAndNamesIt) {
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 
-TEST(OpenFailure, ADeviceThisUserMayNotOpenNamesTheRemedy) {
-    PtyPair pty;
-    // Owner-only as root (the child runs as nobody); no permission at all otherwise.
-    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), Testing::IsRoot() ? 0600 : 0000), 0);
-    const Testing::ChildResult child = RunAsOtherUser([&](std::string& out) {
-        FtSetDevicePath(pty.SlavePath());
+// The permission refused as another user sees it: the problem and its sentence.
+Testing::ChildResult OpenAsOtherUser(const std::string& path) {
+    return RunAsOtherUser([&](std::string& out) {
+        FtSetDevicePath(path);
         FT_HANDLE h = nullptr;
         const FT_STATUS status = FT_Open(0, &h);
         out = CurrentDeviceStatus().problemText;
-        if (status != FT_DEVICE_NOT_OPENED) return 1;
+        if (status == FT_OK) return 1;
         return CurrentDeviceStatus().problem == DeviceProblem::PermissionDenied ? 0 : 2;
     });
+}
+
+TEST(OpenFailure, ADeviceThisUserMayNotOpenNamesTheRemedyThatHelps) {
+    PtyPair pty;
+    // The group's remedy only where the device's mode lets its group read and write.
+    if (Testing::IsRoot()) {
+        ASSERT_EQ(::chown(pty.SlavePath().c_str(), 0, 20), 0);  // group dialout, as udev gives it
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0660), 0);
+        const Testing::ChildResult joinable = OpenAsOtherUser(pty.SlavePath());
+        EXPECT_EQ(joinable.status, 0) << joinable.output;
+        EXPECT_TRUE(Has(joinable.output, "permission denied; add this user to group dialout"))
+            << joinable.output;
+        EXPECT_TRUE(Has(joinable.output, "udev rule 60-lumera.rules")) << joinable.output;
+    }
+    // Owner-only as root (the child runs as nobody); no permission at all otherwise: joining
+    // the group would not help, and the sentence does not say it would.
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), Testing::IsRoot() ? 0600 : 0000), 0);
+    const Testing::ChildResult owner = OpenAsOtherUser(pty.SlavePath());
+    EXPECT_EQ(owner.status, 0) << owner.output;
+    EXPECT_TRUE(Has(owner.output, "permission denied: its mode 0")) << owner.output;
+    EXPECT_FALSE(Has(owner.output, "add this user to group")) << owner.output;
+    EXPECT_TRUE(Has(owner.output, "udev rule 60-lumera.rules")) << owner.output;
+}
+
+TEST(OpenFailure, ADeviceInAFolderThisUserMayNotSearchIsNotCalledMissing) {
+    PtyPair pty;
+    Testing::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path closed = dir.path() / "closed";
+    fs::create_directories(closed);
+    fs::create_symlink(pty.SlavePath(), closed / "instrument");
+    ASSERT_EQ(::chmod(closed.c_str(), Testing::IsRoot() ? 0700 : 0600), 0);
+    const Testing::ChildResult child = OpenAsOtherUser((closed / "instrument").string());
+    ::chmod(closed.c_str(), 0700);
     EXPECT_EQ(child.status, 0) << child.output;
-    EXPECT_TRUE(Has(child.output, "permission denied")) << child.output;
-    EXPECT_TRUE(Has(child.output, "add this user to group ")) << child.output;
-    EXPECT_TRUE(Has(child.output, "udev rule 60-lumera.rules")) << child.output;
+    EXPECT_TRUE(Has(child.output, "may not search the folder " + closed.string())) << child.output;
+    EXPECT_FALSE(Has(child.output, "not present")) << child.output;
+}
+
+TEST(OpenFailure, AFolderNamedAsDeviceIsNoSerialDevice) {
+    Testing::TempDir dir;
+    FtSetDevicePath(dir.path().string());
+    FT_HANDLE h = nullptr;
+    EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(CurrentDeviceStatus().problem, DeviceProblem::NotATerminal);
+    EXPECT_TRUE(Has(CurrentDeviceStatus().problemText, " is a folder, not a serial device"))
+        << CurrentDeviceStatus().problemText;
+}
+
+// A process that opened the tty in exclusive mode (as terminal programs do) and took no lock.
+class ExclusiveHolder {
+public:
+    explicit ExclusiveHolder(const std::string& path) {
+        if (::pipe(ready_) != 0 || ::pipe(release_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+            const char ok = (fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0) ? 'y' : 'n';
+            FdIo::WriteFull(ready_[1], &ok, 1);
+            char byte;
+            FdIo::Read(release_[0], &byte, 1);
+            ::ioctl(fd, TIOCNXCL);  // a pseudo-terminal keeps the mode while its master is open
+            ::_exit(0);
+        }
+        char ok = 0;
+        holding_ = pid_ > 0 && FdIo::Read(ready_[0], &ok, 1) == 1 && ok == 'y';
+    }
+    ~ExclusiveHolder() {
+        if (pid_ > 0) {
+            FdIo::WriteFull(release_[1], "x", 1);
+            int status = 0;
+            FdIo::WaitPid(pid_, &status, 0);
+        }
+        for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) ::close(fd);
+    }
+    bool holding() const { return holding_; }
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// Whether the tty is in exclusive mode, as a fresh descriptor shows it (root may open it).
+bool InExclusiveMode(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == EBUSY;
+    int on = 0;
+    const bool exclusive = ::ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
+    ::close(fd);
+    return exclusive;
+}
+
+TEST(OpenFailure, ADeviceAnotherProcessHoldsInExclusiveModeIsBusy) {
+    PtyPair pty;
+    {
+        ExclusiveHolder holder(pty.SlavePath());
+        ASSERT_TRUE(holder.holding());
+        FtSetDevicePath(pty.SlavePath());
+        FT_HANDLE h = nullptr;
+        EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_OPENED);
+        EXPECT_EQ(CurrentDeviceStatus().problem, DeviceProblem::Busy);
+        EXPECT_TRUE(Has(CurrentDeviceStatus().problemText, "is in use by another process"))
+            << CurrentDeviceStatus().problemText;
+    }
+    // Released: this handle opens it and holds it in exclusive mode itself, until it closes,
+    // so another process (without root's privilege) cannot open it even without a lock.
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0);  // nothing but the mode stops anyone
+    FT_HANDLE h = nullptr;
+    ASSERT_EQ(FT_Open(0, &h), FT_OK);
+    EXPECT_TRUE(InExclusiveMode(pty.SlavePath()));
+    const Testing::ChildResult other = RunAsOtherUser([&](std::string& out) {
+        const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        out = fd < 0 ? std::strerror(errno) : "opened";
+        return fd < 0 && errno == EBUSY ? 0 : 1;
+    });
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_EQ(FT_Close(h), FT_OK);
+    EXPECT_FALSE(InExclusiveMode(pty.SlavePath()));
 }
 
 bool SameSettings(const termios& a, const termios& b) {

@@ -118,7 +118,14 @@ DeviceChoice ChooseNamed(const std::string& named) {
     }
     DeviceChoice choice;
     choice.path = Resolved(named);
-    if (choice.path.empty()) return NotPresent(named + " is not present");
+    if (choice.path.empty()) {
+        // A path in a folder this user may not search exists for all we know: say so.
+        const int error = errno;
+        if (ProblemOfError(error) == DeviceProblem::NotPresent)
+            return NotPresent(named + " is not present");
+        choice.problem = ProblemOfError(error);
+        choice.text = DescribeProblem(choice.problem, named, error);
+    }
     return choice;
 }
 

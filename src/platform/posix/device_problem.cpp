@@ -33,6 +33,55 @@ std::string ProcessName(const std::string& pid) {
     return name;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The first folder on the way to `path` that this user may not search, or "".
+std::string UnsearchableFolder(const std::string& path) {
+    std::string::size_type at = path.find('/', 1);
+    while (at != std::string::npos) {
+        const std::string folder = path.substr(0, at);
+        if (::access(folder.c_str(), X_OK) != 0 && errno == EACCES) return folder;
+        at = path.find('/', at + 1);
+    }
+    return "";
+}
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Permission refused: what stands in the way and its remedy. Joining the device's group helps
+// only when its mode lets the group read and write and the group is not root's; otherwise the
+// udev rule is the remedy.
+std::string PermissionText(const std::string& path) {
+    const std::string rule =
+        std::string("install the udev rule ") + kUdevRule + " and plug the bridge in again";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const std::string folder = UnsearchableFolder(path);
+        if (!folder.empty())
+            return path + ": permission denied: this user may not search the folder " + folder;
+        return path + ": permission denied; " + rule;
+    }
+    const std::string group = GroupName(info.st_gid);
+    if ((info.st_mode & 060) == 060 && !group.empty() && group != "root") {
+        return path + ": permission denied; add this user to group " + group +
+               " (sudo usermod -aG " + group + " $USER, then log in again), or " + rule;
+    }
+    const std::string named = group.empty() ? "its group" : "group " + group;
+    if ((info.st_mode & 060) != 060) {
+        return path + ": permission denied: its mode " + ModeText(info.st_mode) + " gives " +
+               named + " no read and write access, so joining that group does not help; " + rule;
+    }
+    return path + ": permission denied: it belongs to " + named + ", which is not one to join; " +
+           rule;
+}
+
 }  // namespace
 
 DeviceProblem ProblemOfError(int error) {
@@ -46,7 +95,8 @@ DeviceProblem ProblemOfError(int error) {
         case EROFS: return DeviceProblem::PermissionDenied;
         case EBUSY:
         case EWOULDBLOCK: return DeviceProblem::Busy;
-        case ENOTTY: return DeviceProblem::NotATerminal;
+        case ENOTTY:
+        case EISDIR: return DeviceProblem::NotATerminal;
         default: return DeviceProblem::Failed;
     }
 }
@@ -80,20 +130,16 @@ std::string DescribeProblem(DeviceProblem problem, const std::string& path, int 
     switch (problem) {
         case DeviceProblem::None: return "";
         case DeviceProblem::NotPresent: return path + " is not present";
-        case DeviceProblem::PermissionDenied: {
-            struct stat info {};
-            std::string group;
-            if (::stat(path.c_str(), &info) == 0) group = GroupName(info.st_gid);
-            const std::string named = group.empty() || group == "root" ? "dialout" : group;
-            return path + ": permission denied; add this user to group " + named +
-                   " (sudo usermod -aG " + named + " $USER, then log in again), or install the udev rule " +
-                   kUdevRule + " and plug the bridge in again";
-        }
+        case DeviceProblem::PermissionDenied: return PermissionText(path);
         case DeviceProblem::Busy: {
             const std::string holder = LockHolder(path);
-            return path + " is in use by " + (holder.empty() ? "another process" : holder);
+            if (!holder.empty()) return path + " is in use by " + holder;
+            return path + " is in use by another process" +
+                   (error == EBUSY ? " (which holds it in exclusive mode)" : "");
         }
-        case DeviceProblem::NotATerminal: return path + " is not a terminal (no serial device)";
+        case DeviceProblem::NotATerminal:
+            return path + (IsFolder(path) ? " is a folder, not a serial device"
+                                          : " is not a terminal (no serial device)");
         case DeviceProblem::Failed: break;
     }
     return path + " cannot be opened: " + std::strerror(error);

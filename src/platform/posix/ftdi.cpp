@@ -78,6 +78,10 @@ FT_STATUS OpenDevice(const std::string& path, FtDevice& device) {
         const int error = errno;
         return Refuse(error == EWOULDBLOCK ? DeviceProblem::Busy : DeviceProblem::Failed, path, error);
     }
+    // A program that holds the tty without a lock may have put it in exclusive mode (terminal
+    // programs do); root opens it all the same, so the mode is asked for, not only met as EBUSY.
+    if (bool exclusive = false; SerialLine::Exclusive(fd.Get(), exclusive) == 0 && exclusive)
+        return Refuse(DeviceProblem::Busy, path, EBUSY);
     if (const int error = SerialLine::Save(fd.Get(), device.original))
         return Refuse(DeviceProblem::Failed, path, error);
     // Settings are applied before the flush, so that nothing received before raw mode was set
@@ -88,6 +92,9 @@ FT_STATUS OpenDevice(const std::string& path, FtDevice& device) {
         SerialLine::Restore(fd.Get(), device.original);
         return Refuse(DeviceProblem::Failed, path, error);
     }
+    // While this handle holds it, no other process opens it, locking or not (root excepted,
+    // who sees the mode above). A tty that refuses the mode is used all the same.
+    SerialLine::SetExclusive(fd.Get(), true);
     device.fd = fd.Release();
     NoteOpened(path);
     return FT_OK;
@@ -132,10 +139,11 @@ FT_STATUS FT_Close(FT_HANDLE handle) {
         std::lock_guard lock(open.mutex);
         if (open.handles.erase(handle) == 0) return FT_INVALID_HANDLE;
     }
-    // The device is left as it was found: its low-latency flag and its terminal settings (a
-    // terminal opened by mistake, such as the user's own, must not stay in raw mode). A device
-    // that is gone refuses both, which changes nothing.
+    // The device is left as it was found: its low-latency flag, its exclusive mode and its
+    // terminal settings (a terminal opened by mistake, such as the user's own, must not stay in
+    // raw mode). A device that is gone refuses them all, which changes nothing.
     if (handle->lowLatencySet) ClearLowLatency(handle->fd);
+    SerialLine::SetExclusive(handle->fd, false);
     SerialLine::Restore(handle->fd, handle->original);
     UniqueFd(handle->fd).Close();
     delete handle;

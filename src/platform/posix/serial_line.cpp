@@ -2,6 +2,7 @@
 // This file must not include <termios.h>, whose struct termios has another layout.
 #include "platform/posix/serial_line.h"
 
+#include <asm/ioctls.h>
 #include <asm/termbits.h>
 
 #include <cstring>
@@ -69,6 +70,15 @@ int Restore(int fd, const Saved& saved) {
     termios2 t{};
     std::memcpy(&t, saved.bytes, sizeof t);
     return FdIo::Ioctl(fd, TCSETS2, &t);
+}
+
+int SetExclusive(int fd, bool on) { return FdIo::Ioctl(fd, on ? TIOCEXCL : TIOCNXCL, 0); }
+
+int Exclusive(int fd, bool& on) {
+    int value = 0;
+    if (int error = FdIo::Ioctl(fd, TIOCGEXCL, &value)) return error;
+    on = value != 0;
+    return 0;
 }
 
 int FlushBoth(int fd) { return FdIo::Ioctl(fd, TCFLSH, TCIOFLUSH); }

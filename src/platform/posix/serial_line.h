@@ -33,6 +33,14 @@ int Save(int fd, Saved& saved);
 // Puts saved settings back at once, without waiting for output to drain; 0 or an errno value.
 int Restore(int fd, const Saved& saved);
 
+// Exclusive mode: while it is on, the kernel refuses every further open() of the terminal
+// (EBUSY) to processes without CAP_SYS_ADMIN. Set and cleared with TIOCEXCL and TIOCNXCL; 0 or
+// an errno value.
+int SetExclusive(int fd, bool on);
+// Whether exclusive mode is on (set by whichever process): 0 with `on` filled, or an errno
+// value (a kernel older than 3.8 cannot tell).
+int Exclusive(int fd, bool& on);
+
 // Discards everything received and not read, and everything written and not sent. Returns 0 or
 // an errno value.
 int FlushBoth(int fd);
