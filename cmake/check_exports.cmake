@@ -15,9 +15,12 @@ endif()
 # What the public headers declare LUMERA_API, with the type information of its classes.
 set(_ns "^((typeinfo|typeinfo name|vtable) for )?Corvane::Lumera::")
 if(KIND STREQUAL "facade")
-  # include/lumera/{LMRService,DateTime,Handler,LmrIdent}.h and the C interface of lumera.h.
+  # include/lumera/{LMRService,DateTime,Handler,LmrIdent,UploadDate,Version}.h and the C
+  # interface of lumera.h.
   set(ALLOW "${_ns}Service::LMRService[:( ]" "${_ns}Service::ToString\\(" "${_ns}DateTime[:( ]"
-            "${_ns}Handler" "${_ns}Entity::LmrIdent" "^lumera_[a-z_]+$")
+            "${_ns}Handler" "${_ns}Entity::LmrIdent" "^lumera_[a-z_]+$"
+            "${_ns}Service::(UploadDateStorable|UploadDateRange|UploadDateRefusal)\\("
+            "${_ns}LibraryVersion\\(")
   set(REQUIRE "Corvane::Lumera::Service::LMRService::Init" "Corvane::Lumera::Service::ToString"
               "Corvane::Lumera::DateTime::" "lumera_init")
 elseif(KIND STREQUAL "files")

@@ -25,6 +25,8 @@ uint32_t InstrumentNow();
 // UTC breakdown of a Unix time (no time zone, no daylight saving). Any instrument time plus
 // kInstrumentEpoch breaks down right; a time beyond the year 2^31 gives the default fields.
 CalendarTime UtcBreakdown(int64_t unixSeconds);
+// The same in the computer's local time zone (its rules deciding daylight saving).
+CalendarTime LocalBreakdown(int64_t unixSeconds);
 
 // What LocalToUtc gives for a date the time library cannot represent.
 inline constexpr int64_t kNoTime = INT64_MIN;

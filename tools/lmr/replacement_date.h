@@ -3,13 +3,8 @@
 //
 // The library's date setters clamp what they cannot store (a date before 2000 stores
 // 2000-01-01 00:00:00 UTC, a later one the last second the 32-bit instrument clock holds), so
-// lmr refuses such a date itself rather than stamping a different one:
-//   - route upload: instrument seconds in the .lrm records, 1 to 2^32 - 1 (2000-01-01 00:00:01
-//     to 2136-02-07 06:28:15 UTC); 0 is not a date there, it marks a point or analysis as not
-//     measured, so 2000-01-01 00:00:00 itself would lose every uploaded analysis;
-//   - recorder upload: the DSF files hold the whole clock range (2000-01-01 00:00:00 to
-//     2136-02-07 06:28:15 UTC), but an ODM file's date is the instrument time plus 946,684,800
-//     seconds in 32-bit arithmetic, which ends at 2106-02-07 06:28:15 UTC, so that is the end.
+// lmr refuses such a date itself rather than stamping a different one, with the ranges and the
+// message of the library's lumera/UploadDate.h, which the C and Python interfaces refuse by too.
 #pragma once
 
 #include <optional>

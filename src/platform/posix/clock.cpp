@@ -20,11 +20,13 @@ uint32_t InstrumentNow() {
     return static_cast<uint32_t>(UtcNow() - kInstrumentEpoch);
 }
 
-CalendarTime UtcBreakdown(int64_t unixSeconds) {
+namespace {
+
+CalendarTime Breakdown(int64_t unixSeconds, bool local) {
     const std::time_t time = unixSeconds;
     std::tm fields{};
-    if (::gmtime_r(&time, &fields) == nullptr || fields.tm_year > INT_MAX - 1900)
-        return CalendarTime{};
+    const std::tm* done = local ? ::localtime_r(&time, &fields) : ::gmtime_r(&time, &fields);
+    if (done == nullptr || fields.tm_year > INT_MAX - 1900) return CalendarTime{};
     CalendarTime result;
     result.year = fields.tm_year + 1900;
     result.month = fields.tm_mon + 1;
@@ -34,6 +36,12 @@ CalendarTime UtcBreakdown(int64_t unixSeconds) {
     result.second = fields.tm_sec;
     return result;
 }
+
+}  // namespace
+
+CalendarTime UtcBreakdown(int64_t unixSeconds) { return Breakdown(unixSeconds, false); }
+
+CalendarTime LocalBreakdown(int64_t unixSeconds) { return Breakdown(unixSeconds, true); }
 
 int64_t LocalToUtc(const CalendarTime& local) {
     // Months are folded into years first, in 64 bits, so that no field of struct tm overflows
