@@ -2,9 +2,15 @@
  * C++ facade (lumera/LMRService.h), for hosts written in C or in any language that calls C.
  *
  * Every function may be called from any thread. Text goes in and out as UTF-8 (the library
- * converts to the 8-bit text the instrument and the files hold). Only lumera_read allocates
- * memory that the caller frees, with one call to lumera_file_free; no function fails by ending
- * the process.
+ * converts to the 8-bit text the instrument and the files hold). Only lumera_read and
+ * lumera_devices allocate memory that the caller frees, with one call to lumera_file_free or
+ * lumera_device_list_free; no function fails by ending the process.
+ *
+ * Two libraries export these functions: liblumera (pkg-config lumera, CMake lumera::lumera)
+ * every function before the "Readers" section below, and liblumera-files (pkg-config
+ * lumera-files, CMake lumera::files) the three of that section, lumera_read, lumera_file_free
+ * and lumera_file_kind_name. A host that reads files links liblumera-files, one that drives
+ * the instrument liblumera; the readers need neither the service nor lumera_init.
  *
  *   lumera_set_device_path("/dev/ttyUSB0");   // optional: before lumera_init
  *   lumera_add_handler(LUMERA_ON_UL_FDR_FINISH, on_event, &state);
@@ -47,9 +53,14 @@ LUMERA_API const char* lumera_result_name(int result);
 
 /* ---- Lifecycle and device ---- */
 
-/** The device to open, called before lumera_init: a serial device path such as "/dev/ttyUSB0".
- * NULL or "" means the first FTDI bridge found (and LUMERA_DEVICE, when set, as the library
- * reads it at lumera_init). */
+/** The version of the loaded liblumera, "MAJOR.MINOR.PATCH" (for instance "0.1.0"). Static
+ * text; also before lumera_init. */
+LUMERA_API const char* lumera_version(void);
+
+/** The device to open, called before lumera_init: a serial device path such as "/dev/ttyUSB0"
+ * (also a link under /dev/serial/by-id), or "serial:NUMBER", the bridge with that USB serial
+ * number. NULL or "" means the device the environment variable LUMERA_DEVICE names when it is
+ * set and not empty (read at this call), else the first FTDI bridge found. */
 LUMERA_API void lumera_set_device_path(const char* path);
 
 /** Starts the service: the connection thread, which opens the device and keeps it connected,
@@ -64,11 +75,15 @@ LUMERA_API int lumera_wait_ended(int32_t timeout_ms);
 /** 1 while an instrument is connected, else 0. */
 LUMERA_API int lumera_connected(void);
 
+/** The longest instrument name in UTF-8, in bytes: 12 characters of 8-bit text, each of
+ * which may take 3 bytes (0x80 is the euro sign, E2 82 AC). */
+#define LUMERA_NAME_MAX 36
+
 /** The identity an instrument reported when it connected. */
 typedef struct lumera_ident {
-    char hardware_name[32];   /**< the hardware name, NUL-terminated UTF-8 */
-    int32_t hardware_version; /**< the hardware version */
-    char firmware_name[32];   /**< the firmware name, NUL-terminated UTF-8 */
+    char hardware_name[LUMERA_NAME_MAX + 1]; /**< the hardware name, NUL-terminated UTF-8, whole */
+    int32_t hardware_version;                /**< the hardware version */
+    char firmware_name[LUMERA_NAME_MAX + 1]; /**< the firmware name, NUL-terminated UTF-8, whole */
     int32_t firmware_version; /**< the firmware version */
     int32_t serial_number;    /**< the instrument's serial number */
 } lumera_ident;
@@ -76,6 +91,80 @@ typedef struct lumera_ident {
 /** The identity of the connected instrument, or of the last one after a disconnection: 1 and
  * *out filled, or 0 before the first connection (*out then all zero). */
 LUMERA_API int lumera_ident_get(lumera_ident* out);
+
+/* ---- The device: why it cannot be opened, its latency timer, the bridges present ---- */
+
+/** Why the connection thread's last opening of the device failed: the values of the facade's
+ * EDeviceError. */
+typedef enum lumera_device_error {
+    LUMERA_DEVICE_NONE = 0,        /**< the last opening succeeded, or none was tried yet */
+    LUMERA_DEVICE_NOT_PRESENT = 1, /**< no bridge present, or the device named does not exist */
+    LUMERA_DEVICE_PERMISSION_DENIED = 2, /**< this user may not open it */
+    LUMERA_DEVICE_BUSY = 3,              /**< another process holds it */
+    LUMERA_DEVICE_NOT_A_TERMINAL = 4,    /**< the file named is no serial device */
+    LUMERA_DEVICE_FAILED = 5             /**< any other failure of the opening */
+} lumera_device_error;
+
+/** "None", "NotPresent", "PermissionDenied", "Busy", "NotATerminal", "Failed"; "EDeviceError(?)"
+ * for any other value. Static. */
+LUMERA_API const char* lumera_device_error_name(int error);
+
+/** The device error of the last opening; it follows the device (the connection thread tries
+ * again every 100 ms), and is LUMERA_DEVICE_NONE once an opening succeeds. */
+LUMERA_API lumera_device_error lumera_device_error_get(void);
+
+/** The same as one sentence for the user, naming the device and the remedy, NUL-terminated
+ * UTF-8 into text (size bytes, cut at a character boundary to fit; nothing written when text
+ * is NULL or size 0). Returns the length of the whole sentence in bytes (0 for
+ * LUMERA_DEVICE_NONE), so a return of size or more means it was cut. */
+LUMERA_API size_t lumera_device_error_text(char* text, size_t size);
+
+/** The latency timer in force on the device opened last, in milliseconds (1 or 2 when it was
+ * set, 16 when this user could not set it); -1 when the system shows none (a pseudo-terminal)
+ * or no device was opened yet. */
+LUMERA_API int32_t lumera_latency_timer(void);
+
+/** One USB serial bridge (USB vendor 0403) as the system shows it. Text members are UTF-8 and
+ * never NULL ("" when the system shows nothing). */
+typedef struct lumera_device_info {
+    const char* path;           /**< its device node, such as "/dev/ttyUSB0" */
+    const char* by_id;          /**< its link under /dev/serial/by-id; "" when none */
+    const char* vendor_id;      /**< four hexadecimal digits, "0403" */
+    const char* product_id;     /**< four hexadecimal digits */
+    const char* serial_number;  /**< the USB serial number ("serial:NUMBER" chooses it) */
+    const char* product;        /**< the USB product string */
+    const char* manufacturer;   /**< the USB manufacturer string */
+    int32_t latency_timer_ms;   /**< as the driver shows it; -1 when it shows none */
+    lumera_device_error access; /**< LUMERA_DEVICE_NONE when this user may open it */
+    const char* access_text;    /**< the same in one sentence with the remedy; "" for none */
+    int held;                   /**< 1 when another process holds it */
+    const char* held_by;        /**< "process 1234 (lmr)" when the system shows it; else "" */
+} lumera_device_info;
+
+/** The bridges present now, in the order the connection thread takes them. */
+typedef struct lumera_device_list {
+    size_t count;                      /**< the number of bridges; 0 when there is none */
+    const lumera_device_info* devices; /**< count entries; NULL when count is 0 */
+} lumera_device_list;
+
+/** Lists the bridges present (opening none of them): a list the caller frees with
+ * lumera_device_list_free, or NULL when memory ran out. */
+LUMERA_API lumera_device_list* lumera_devices(void);
+/** Frees a list from lumera_devices with every text in it. NULL does nothing. */
+LUMERA_API void lumera_device_list_free(lumera_device_list* list);
+
+/* ---- Trace: one line of text per transaction with the instrument ---- */
+
+/** Starts writing one line per transaction (its time, direction, address, count, the frames in
+ * hexadecimal and the outcome) to the file at path, as LMRService::StartTrace: a new file, or a
+ * regular file replaced (a symbolic link at the name is not followed); a character device or
+ * FIFO named on purpose (/dev/stderr) is written as it is. A trace already running is stopped
+ * first. Returns 1, or 0 when it cannot be opened, with the reason as NUL-terminated UTF-8 in
+ * why (why_size bytes, cut to fit; nothing written when why is NULL or why_size 0). */
+LUMERA_API int lumera_start_trace(const char* path, char* why, size_t why_size);
+/** Stops the trace and closes its file: 1, or 0 when a line could not be written whole since
+ * lumera_start_trace or the file could not be closed (a trace with a gap); 1 when none ran. */
+LUMERA_API int lumera_stop_trace(void);
 
 /** Battery charge and voltage in the instrument's own units (0 to 65535), as last read; 0
  * before the first connection. May wait for one transaction of another thread. */
@@ -117,10 +206,30 @@ LUMERA_API lumera_result lumera_route_download_result(void);
 LUMERA_API lumera_result lumera_route_upload_result(void);
 LUMERA_API lumera_result lumera_recorder_upload_result(void);
 
+/** The upload a replacement date is meant for: each kind of file holds its own range of dates.
+ * Route upload file: 2000-01-01 00:00:01 to 2136-02-07 06:28:15 UTC; recorder upload's DSF and
+ * ODM files: 2000-01-01 00:00:00 to 2106-02-07 06:28:15 UTC. */
+typedef enum lumera_upload {
+    LUMERA_UPLOAD_ROUTE = 0,   /**< lumera_route_upload */
+    LUMERA_UPLOAD_RECORDER = 1 /**< lumera_recorder_upload */
+} lumera_upload;
+
 /** The date the uploads stamp into measurements in place of the instrument's when its clock is
- * more than a day off: a LOCAL date and time of this computer. The two uploads share one
- * value, which stays from one job to the next. NULL does nothing. */
-LUMERA_API void lumera_upload_set_date(const lumera_datetime* local);
+ * more than a day off: a LOCAL date and time of this computer, checked against what the files
+ * of `upload` can hold. The two uploads share one value, which stays from one job to the next.
+ * Returns 1 when stored; 0 when refused, and nothing changes: NULL, fields that are no
+ * calendar date (month 13, second 60, ...), or a date those files cannot hold. Then why (when
+ * not NULL, why_size bytes, cut to fit) gets one sentence as lmr's --date gives it:
+ * "2107-01-01 00:00:00 cannot be stored: the recorder upload's files hold only dates from
+ * 2000-01-01 00:00:00 to 2106-02-07 06:28:15 UTC (... local time)". */
+LUMERA_API int lumera_upload_set_date_for(lumera_upload upload, const lumera_datetime* local,
+                                          char* why, size_t why_size);
+
+/** The same for both uploads at once: 1 when stored, 0 when refused because the date is no
+ * calendar date or one of the two uploads' files cannot hold it (nothing changes then).
+ * (It used to return nothing and pass every date on to the service, which clamps: 1990
+ * stored 2000-01-01 00:00:00 and a date after 2106 gave ODM files dated 1970.) */
+LUMERA_API int lumera_upload_set_date(const lumera_datetime* local);
 
 /** The counters of the last (or the running) route upload. */
 typedef struct lumera_route_counts {
@@ -182,6 +291,7 @@ LUMERA_API int lumera_add_handler(lumera_event event, lumera_handler handler, vo
 LUMERA_API int lumera_remove_handler(lumera_event event, lumera_handler handler, void* user);
 
 /* ---- Readers: the files the jobs write and read, with no instrument and no lumera_init ----
+ * (exported by liblumera-files, not by liblumera)
  *
  *   lumera_read_error error;
  *   lumera_file* f = lumera_read("upload/M01/P01H/M01 P01H ESP VEL - 001.DSF", &error);

@@ -1,16 +1,21 @@
 // The C interface over the facade: lifecycle, device state, jobs and job state.
-#include <algorithm>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
-#include "lumera/LMRService.h"
-#include "lumera/lumera.h"
 #include "fixed_text.h"
+#include "lumera/LMRService.h"
+#include "lumera/UploadDate.h"
+#include "lumera/Version.h"
+#include "lumera/lumera.h"
 
 using Corvane::Lumera::DateTime;
 using Corvane::Lumera::CInterface::CopyText;
 using Corvane::Lumera::Service::EResult;
+using Corvane::Lumera::Service::EUpload;
 using Corvane::Lumera::Service::LMRService;
 
 namespace {
@@ -37,9 +42,43 @@ int RequestWith(const char* name, Request request) {
     }
 }
 
+// The fields as a calendar date and time, or nothing when they are none (month 13, day 31 of
+// a 30-day month, second 60: the facade would carry them into the next unit).
+std::optional<DateTime> CalendarDate(const lumera_datetime& d) {
+    if (d.year < 1 || d.year > 9999) return std::nullopt;
+    const DateTime value =
+        DateTime::FromCalendar(d.year, d.month, d.day, d.hour, d.minute, d.second);
+    if (value.Year() != d.year || value.Month() != d.month || value.Day() != d.day ||
+        value.Hour() != d.hour || value.Minute() != d.minute || value.Second() != d.second) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string FieldsText(const lumera_datetime& d) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
+                  d.hour, d.minute, d.second);
+    return text;
+}
+
+// Why `local` cannot be the replacement date of the uploads named, "" when it can.
+std::string DateRefusal(const lumera_datetime* local, std::initializer_list<EUpload> uploads) {
+    if (local == nullptr) return "no date given";
+    const std::optional<DateTime> date = CalendarDate(*local);
+    if (!date) return FieldsText(*local) + " is no calendar date";
+    for (const EUpload upload : uploads) {
+        std::string refusal = Corvane::Lumera::Service::UploadDateRefusal(*date, upload);
+        if (!refusal.empty()) return refusal;
+    }
+    return "";
+}
+
 }  // namespace
 
 extern "C" {
+
+const char* lumera_version(void) { return Corvane::Lumera::LibraryVersion(); }
 
 const char* lumera_result_name(int result) {
     switch (result) {
@@ -57,7 +96,13 @@ const char* lumera_result_name(int result) {
 
 void lumera_set_device_path(const char* path) {
     try {
-        LMRService::SetDevicePath(path == nullptr ? std::string() : std::string(path));
+        // Naming no device still counts as a choice to the facade, which then no longer reads
+        // LUMERA_DEVICE at Init: so it is read here.
+        if (path == nullptr || *path == '\0') {
+            const char* fromEnvironment = std::getenv("LUMERA_DEVICE");
+            path = fromEnvironment != nullptr ? fromEnvironment : "";
+        }
+        LMRService::SetDevicePath(path);
     } catch (const std::exception&) {
     }
 }
@@ -113,12 +158,54 @@ lumera_result lumera_route_download_result(void) { return ToC(LMRService::DownLo
 lumera_result lumera_route_upload_result(void) { return ToC(LMRService::UpLoadResultado()); }
 lumera_result lumera_recorder_upload_result(void) { return ToC(LMRService::UpLoadFdrResultado()); }
 
-void lumera_upload_set_date(const lumera_datetime* local) {
-    if (local == nullptr) return;
+int lumera_upload_set_date_for(lumera_upload upload, const lumera_datetime* local, char* why,
+                               size_t why_size) {
+    try {
+        if (upload != LUMERA_UPLOAD_ROUTE && upload != LUMERA_UPLOAD_RECORDER) {
+            CopyText(why, why_size, "no upload of that kind");
+            return 0;
+        }
+        const std::string refusal = DateRefusal(
+            local, {upload == LUMERA_UPLOAD_ROUTE ? EUpload::Route : EUpload::Recorder});
+        if (!refusal.empty()) {
+            CopyText(why, why_size, refusal);
+            return 0;
+        }
+    } catch (const std::exception&) {
+        CopyText(why, why_size, "out of memory");
+        return 0;
+    }
     // Both setters store the one replacement date.
-    LMRService::UpLoadSetFecha(DateTime::FromCalendar(local->year, local->month, local->day,
-                                                      local->hour, local->minute, local->second));
+    LMRService::UpLoadSetFecha(*CalendarDate(*local));
+    return 1;
 }
+
+int lumera_upload_set_date(const lumera_datetime* local) {
+    try {
+        if (!DateRefusal(local, {EUpload::Route, EUpload::Recorder}).empty()) return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    LMRService::UpLoadSetFecha(*CalendarDate(*local));
+    return 1;
+}
+
+int lumera_start_trace(const char* path, char* why, size_t why_size) {
+    if (path == nullptr) {
+        CopyText(why, why_size, "no file named");
+        return 0;
+    }
+    try {
+        std::string whyNot;
+        if (LMRService::StartTrace(path, &whyNot)) return 1;
+        CopyText(why, why_size, whyNot);
+    } catch (const std::exception&) {
+        CopyText(why, why_size, "out of memory");
+    }
+    return 0;
+}
+
+int lumera_stop_trace(void) { return LMRService::StopTrace() ? 1 : 0; }
 
 lumera_route_counts lumera_route_upload_counts(void) {
     return lumera_route_counts{LMRService::UpLoadPntCantidad(), LMRService::UpLoadPntNoMedidos(),
