@@ -220,19 +220,24 @@ bool InExclusiveMode(const std::string& path) {
 
 TEST(OpenFailure, ADeviceAnotherProcessHoldsInExclusiveModeIsBusy) {
     PtyPair pty;
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0);  // nothing but the mode stops anyone
     {
         ExclusiveHolder holder(pty.SlavePath());
         ASSERT_TRUE(holder.holding());
-        FtSetDevicePath(pty.SlavePath());
-        FT_HANDLE h = nullptr;
-        EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_OPENED);
-        EXPECT_EQ(CurrentDeviceStatus().problem, DeviceProblem::Busy);
-        EXPECT_TRUE(Has(CurrentDeviceStatus().problemText, "is in use by another process"))
-            << CurrentDeviceStatus().problemText;
+        const Testing::ChildResult child = RunAsOtherUser([&](std::string& out) {
+            FtSetDevicePath(pty.SlavePath());
+            FT_HANDLE h = nullptr;
+            const FT_STATUS status = FT_Open(0, &h);
+            out = CurrentDeviceStatus().problemText;
+            return status == FT_DEVICE_NOT_OPENED && CurrentDeviceStatus().problem == DeviceProblem::Busy ? 0 : 1;
+        });
+        EXPECT_EQ(child.status, 0) << child.output;
+        EXPECT_TRUE(Has(child.output, "is in use by another process (which holds it in exclusive mode)"))
+            << child.output;
     }
     // Released: this handle opens it and holds it in exclusive mode itself, until it closes,
     // so another process (without root's privilege) cannot open it even without a lock.
-    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0);  // nothing but the mode stops anyone
+    FtSetDevicePath(pty.SlavePath());
     FT_HANDLE h = nullptr;
     ASSERT_EQ(FT_Open(0, &h), FT_OK);
     EXPECT_TRUE(InExclusiveMode(pty.SlavePath()));

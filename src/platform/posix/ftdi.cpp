@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +59,13 @@ bool IsOpen(FT_HANDLE handle) {
     return open.handles.count(handle) != 0;
 }
 
+// Unix98 pseudo-terminal slaves have majors 136 to 143.
+bool IsPseudoTerminal(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= 136 &&
+           major(info.st_rdev) <= 143;
+}
+
 // Records why the opening failed, and returns its status.
 FT_STATUS Refuse(DeviceProblem problem, const std::string& path, int error) {
     NoteOpenFailure(problem, DescribeProblem(problem, path, error));
@@ -79,8 +88,11 @@ FT_STATUS OpenDevice(const std::string& path, FtDevice& device) {
         return Refuse(error == EWOULDBLOCK ? DeviceProblem::Busy : DeviceProblem::Failed, path, error);
     }
     // A program that holds the tty without a lock may have put it in exclusive mode (terminal
-    // programs do); root opens it all the same, so the mode is asked for, not only met as EBUSY.
-    if (bool exclusive = false; SerialLine::Exclusive(fd.Get(), exclusive) == 0 && exclusive)
+    // programs do), which makes open() fail with EBUSY; root opens it all the same, so the mode
+    // is asked for too. Not on a pseudo-terminal: its mode outlives the program that set it for
+    // as long as the other side is open (a simulator's), so it tells nothing there.
+    if (bool exclusive = false;
+        !IsPseudoTerminal(fd.Get()) && SerialLine::Exclusive(fd.Get(), exclusive) == 0 && exclusive)
         return Refuse(DeviceProblem::Busy, path, EBUSY);
     if (const int error = SerialLine::Save(fd.Get(), device.original))
         return Refuse(DeviceProblem::Failed, path, error);
