@@ -11,11 +11,15 @@
 
 lumera.read reads every file the instrument's jobs write or read (DSF spectra, waveforms,
 orbits, trends and vectors, ODM tests, route files and route upload files). lumera.Instrument
-drives the instrument through the library's process-wide service.
+drives the instrument through the library's process-wide service. lumera.__version__ is the
+loaded library's version.
 """
 
-from ._errors import JobError, ReadError
+from . import _lumera
+from ._errors import DeviceError, JobError, ReadError
 from ._files import File, read
 from ._instrument import Instrument
 
-__all__ = ["File", "Instrument", "JobError", "ReadError", "read"]
+__version__ = _lumera.version()
+
+__all__ = ["DeviceError", "File", "Instrument", "JobError", "ReadError", "read"]

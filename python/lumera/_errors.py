@@ -25,3 +25,13 @@ class ReadError(ValueError):
         self.offset = offset
         self.reason = reason
         super().__init__(message)
+
+
+class DeviceError(ConnectionError):
+    """The instrument's device cannot be opened. ``reason`` is the name of the service's
+    EDeviceError ("NotPresent", "PermissionDenied", "Busy", "NotATerminal", "Failed");
+    ``str()`` is the sentence for the user, with the device and the remedy."""
+
+    def __init__(self, reason, text):
+        self.reason = reason
+        super().__init__(text)

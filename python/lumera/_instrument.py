@@ -1,15 +1,41 @@
 """lumera.Instrument: the instrument through the library's process-wide service."""
 
+import atexit
 import datetime
 import os
 import threading
 import time
 
 from . import _lumera
-from ._errors import JobError
+from ._errors import DeviceError, JobError
 
 _lock = threading.Lock()
-_state = {"open": False, "used": False}
+_state = {"open": False, "used": False, "instrument": None}
+
+# How long the interpreter's exit waits for a cancelled job to end.
+_EXIT_WAIT_SECONDS = 60.0
+
+
+@atexit.register
+def _at_exit():
+    """At the interpreter's exit, after it joined its threads (or gave up on them, as Ctrl-C in
+    join() makes it do): the jobs still running in other threads are cancelled and their end
+    awaited, then the open Instrument is closed, so that no thread of the library is inside the
+    interpreter while it finalizes."""
+    _lumera.shutdown(_EXIT_WAIT_SECONDS)
+    instrument = _state["instrument"]
+    if instrument is not None:
+        instrument.close()
+
+
+def _storable_fields(job, date):
+    """The local calendar fields of ``date`` for ``job``'s replacement date; ValueError, with
+    the same words as lmr's --date, when that upload's files cannot hold it."""
+    fields = _local_fields(date)
+    why = _lumera.upload_date_refusal(job, *fields)
+    if why:
+        raise ValueError(why)
+    return fields
 
 
 def _local_fields(date):
@@ -27,7 +53,9 @@ def _local_fields(date):
 class Instrument:
     """The connected instrument, opened on ``device`` (a serial device path such as
     "/dev/ttyUSB0"; None: the LUMERA_DEVICE environment variable when set, else the first FTDI
-    bridge). Waits up to ``timeout`` seconds for the instrument to answer.
+    bridge). Waits up to ``timeout`` seconds for the instrument to answer; a device that cannot
+    be opened (not present, permission denied, a folder, held by another process) raises
+    DeviceError at once, with the reason and its remedy.
 
     The library's service is process-wide and starts once per process, so one Instrument can
     be opened per process: a second one, while the first is open or after it was closed,
@@ -52,9 +80,17 @@ class Instrument:
         self._jobs = threading.Lock()
         where = os.fspath(device) if device is not None else ""
         _lumera.set_device_path(where or os.environ.get("LUMERA_DEVICE", ""))
+        _state["instrument"] = self
         _lumera.init()
         deadline = time.monotonic() + timeout
         while not _lumera.connected():
+            # Waiting would not change a device that cannot be opened, and "no answer" would
+            # send the user looking in the wrong place.
+            reason = _lumera.device_error()
+            if reason != "None":
+                text = _lumera.device_error_text()
+                self.close()
+                raise DeviceError(reason, text)
             if time.monotonic() >= deadline:
                 self.close()
                 raise ConnectionError("no instrument answered on %s within %g s"
@@ -70,6 +106,7 @@ class Instrument:
         _lumera.wait_ended(10000)
         with _lock:
             _state["open"] = False
+            _state["instrument"] = None
 
     def __enter__(self):
         return self
@@ -131,9 +168,11 @@ class Instrument:
         """Brings the route with its measurements back into the route upload file ``path``.
 
         ``date`` (a datetime; naive means local time; None: now) replaces the measured dates
-        when the instrument's clock is more than a day off. Returns the counts: points,
+        when the instrument's clock is more than a day off; a date the route upload file cannot
+        hold (before 2000-01-01 00:00:01 or after 2136-02-07 06:28:15 UTC) raises ValueError
+        before anything starts. Returns the counts: points,
         points_not_measured, esp, esp_not_measured, fdo, fdo_not_measured, and result."""
-        _lumera.set_upload_date(*_local_fields(date))
+        _lumera.set_upload_date(*_storable_fields("route_upload", date))
         result = self._run("route_upload", path, progress)
         counts = dict(_lumera.route_counts(), result=result)
         if result != "OK":
@@ -143,12 +182,14 @@ class Instrument:
     def recorder_upload(self, folder, date=None, progress=None):
         """Brings the recorder into DSF and ODM files under ``folder`` (created when missing).
 
-        ``date`` as for route_upload. Returns {"result", "files", "failed"}: the result's name
+        ``date`` as for route_upload; the recorder upload's files hold 2000-01-01 00:00:00 to
+        2106-02-07 06:28:15 UTC. Returns {"result", "files", "failed"}: the result's name
         ("OK", or "FdrEmpty" when the recorder held nothing), the files attempted and those
         that could not be written. Any other result raises JobError."""
         folder = os.fspath(folder)
+        fields = _storable_fields("recorder_upload", date)
         os.makedirs(folder, exist_ok=True)
-        _lumera.set_upload_date(*_local_fields(date))
+        _lumera.set_upload_date(*fields)
         result = self._run("recorder_upload", folder, progress)
         files, failed = _lumera.recorder_counts()
         outcome = {"result": result, "files": files, "failed": failed}

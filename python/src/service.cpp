@@ -8,11 +8,15 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "bindings.h"
 #include "lumera/LMRService.h"
+#include "lumera/UploadDate.h"
+#include "lumera/Version.h"
 
 namespace py = pybind11;
 
@@ -20,6 +24,7 @@ namespace Corvane::Lumera::Python {
 namespace {
 
 using Service::EResult;
+using Service::EUpload;
 using Service::LMRService;
 
 enum class Job { RouteDownload, RouteUpload, RecorderUpload };
@@ -37,6 +42,22 @@ constexpr auto kHandOver = std::chrono::seconds(2);
 // How often the waiting thread looks for a signal (Ctrl-C) while the job runs.
 constexpr auto kSignalPoll = std::chrono::milliseconds(50);
 
+class JobRun;
+
+// The runs in progress, so that the interpreter's exit can cancel them and wait for their end:
+// a thread still inside a run when the interpreter finalizes is ended by Python as it takes the
+// GIL back, which C++ cannot unwind through, and the process aborts. Never destroyed.
+struct ActiveRuns {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::set<JobRun*> runs;
+    bool closing = false;  // the interpreter is exiting: no run starts any more
+};
+ActiveRuns& Active() {
+    static auto* active = new ActiveRuns;
+    return *active;
+}
+
 // One job, from request to result, as a Python thread waits for it.
 class JobRun {
 public:
@@ -48,6 +69,7 @@ public:
     // KeyboardInterrupt while the job runs cancels it, waits for its end and is raised then; so
     // is an exception from the progress callable, which cancels the job as well.
     std::optional<std::string> Run(const std::string& path) {
+        const Registration registration(*this);
         bool accepted = false;
         {
             py::gil_scoped_release nogil;
@@ -90,7 +112,38 @@ public:
     // The stored result of the last finished job of that kind.
     static EResult ResultOf(const std::string& job) { return ResultOf(JobNamed(job)); }
 
+    void Cancel() const {
+        switch (job_) {
+        case Job::RouteDownload: LMRService::DownLoadCancel(); break;
+        case Job::RouteUpload: LMRService::UpLoadCancel(); break;
+        case Job::RecorderUpload: LMRService::UpLoadFdrCancel(); break;
+        }
+    }
+
 private:
+    // The run among the active ones for as long as Run lasts; refused once the interpreter
+    // exits.
+    class Registration {
+    public:
+        explicit Registration(JobRun& run) : run_(run) {
+            ActiveRuns& active = Active();
+            std::lock_guard lock(active.mutex);
+            if (active.closing) throw std::runtime_error("the interpreter is exiting: no job starts now");
+            active.runs.insert(&run_);
+        }
+        ~Registration() {
+            ActiveRuns& active = Active();
+            std::lock_guard lock(active.mutex);
+            active.runs.erase(&run_);
+            active.ended.notify_all();
+        }
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+
+    private:
+        JobRun& run_;
+    };
+
     bool Request(const std::string& path) const {
         switch (job_) {
         case Job::RouteDownload: return LMRService::DownLoadFromFile(path);
@@ -98,13 +151,6 @@ private:
         case Job::RecorderUpload: return LMRService::UpLoadFdrInit(path);
         }
         return false;
-    }
-    void Cancel() const {
-        switch (job_) {
-        case Job::RouteDownload: LMRService::DownLoadCancel(); break;
-        case Job::RouteUpload: LMRService::UpLoadCancel(); break;
-        case Job::RecorderUpload: LMRService::UpLoadFdrCancel(); break;
-        }
     }
     EResult Result() const { return ResultOf(job_); }
 
@@ -167,9 +213,41 @@ py::tuple Fields(DateTime d) {
     return py::make_tuple(d.Year(), d.Month(), d.Day(), d.Hour(), d.Minute(), d.Second());
 }
 
+// At the interpreter's exit (atexit, after the threads it joins): no run starts any more, the
+// running ones are cancelled, and their end is awaited for up to `timeoutSeconds`. True when
+// none is left.
+bool Shutdown(double timeoutSeconds) {
+    py::gil_scoped_release nogil;  // the runs' threads take the GIL to end
+    ActiveRuns& active = Active();
+    std::unique_lock lock(active.mutex);
+    active.closing = true;
+    for (const JobRun* run : active.runs) run->Cancel();
+    return active.ended.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                 [&] { return active.runs.empty(); });
+}
+
+EUpload UploadNamed(const std::string& name) {
+    if (name == "route_upload") return EUpload::Route;
+    if (name == "recorder_upload") return EUpload::Recorder;
+    throw py::value_error("no upload named '" + name + "'");
+}
+
 }  // namespace
 
 void BindService(py::module_& m) {
+    m.def("version", &LibraryVersion, "The loaded liblumera's version, \"MAJOR.MINOR.PATCH\".");
+    m.def("shutdown", &Shutdown, py::arg("timeout_seconds"),
+          "At exit: refuses new jobs, cancels the running ones and waits for their end.");
+    m.def("device_error", [] { return Service::ToString(LMRService::DeviceError()); },
+          "The name of the device error of the last opening (\"None\" once one succeeds).");
+    m.def("device_error_text", &LMRService::DeviceErrorText);
+    m.def("latency_timer", &LMRService::LatencyTimer);
+    m.def("upload_date_refusal",
+          [](const std::string& upload, int year, int month, int day, int hour, int minute, int second) {
+              return Service::UploadDateRefusal(DateTime::FromCalendar(year, month, day, hour, minute, second),
+                                                UploadNamed(upload));
+          },
+          "Why the local date cannot be that upload's replacement date; \"\" when it can.");
     m.def("set_device_path", &LMRService::SetDevicePath,
           "The device Init opens; empty: the first FTDI bridge.");
     m.def("init", &LMRService::Init);

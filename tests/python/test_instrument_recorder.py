@@ -9,7 +9,7 @@ import threading
 import pytest
 
 import lumera
-from conftest import Simulator, run_lmr
+from conftest import Simulator, lmr_output, run_lmr
 
 
 @pytest.fixture(scope="module")
@@ -79,3 +79,14 @@ def test_the_recorder_test_and_erase(lmr):
     assert lmr.recorder_test() == "OK"
     lmr.recorder_erase()
     assert lmr.recorder_test() == "FdrEmpty"
+
+
+@pytest.mark.parametrize("date", [datetime.datetime(1990, 1, 1), datetime.datetime(2107, 1, 1)])
+def test_a_date_the_files_cannot_hold_is_refused_as_lmr_refuses_it(lmr, tmp_path, date):
+    folder = tmp_path / "upload"
+    with pytest.raises(ValueError) as error:
+        lmr.recorder_upload(folder, date=date)
+    text = date.strftime("%Y-%m-%d %H:%M:%S")
+    assert f"lmr: --date {error.value}" in lmr_output("recorder-upload", folder, "--date", text)
+    assert "the recorder upload's files hold only dates from 2000-01-01 00:00:00" in str(error.value)
+    assert not folder.exists()

@@ -1,11 +1,13 @@
 """lumera.Instrument on lmr-sim: a route round trip (the simulator measures what it is sent)
 and the errors of a route download, each a JobError with the result's name."""
 
+import datetime
+
 import numpy as np
 import pytest
 
 import lumera
-from conftest import Simulator, run_lmr
+from conftest import Simulator, lmr_output, run_lmr
 
 
 @pytest.fixture(scope="module")
@@ -60,3 +62,16 @@ def test_arguments_are_checked_before_any_job(lmr, tmp_path):
         lmr.route_upload(tmp_path / "x.lrm", date="2024-05-06")
     with pytest.raises(TypeError):
         lmr.route_download(tmp_path / "x.lrf", progress=42)
+
+
+@pytest.mark.parametrize("date", [datetime.datetime(1999, 12, 31, 23, 0),
+                                  datetime.datetime(2000, 1, 1, 0, 0),  # 0 marks "not measured"
+                                  datetime.datetime(2137, 1, 1)])
+def test_a_date_the_file_cannot_hold_is_refused_as_lmr_refuses_it(lmr, tmp_path, date):
+    upload = tmp_path / "route.lrm"
+    with pytest.raises(ValueError) as error:
+        lmr.route_upload(upload, date=date)
+    text = date.strftime("%Y-%m-%d %H:%M:%S")
+    assert f"lmr: --date {error.value}" in lmr_output("route-upload", upload, "--date", text)
+    assert "the route upload file holds only dates from 2000-01-01 00:00:01" in str(error.value)
+    assert not upload.exists()

@@ -169,3 +169,7 @@ def test_a_missing_or_foreign_file_raises(tmp_path):
     foreign.write_text("not a file of ours")
     with pytest.raises(lumera.ReadError):
         lumera.read(foreign)
+
+
+def test_the_version_is_the_librarys_as_lmr_shows_it():
+    assert lumera.__version__ == run_lmr("--version").split()[1]
