@@ -9,7 +9,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 if(NOT NM OR NOT LIBRARY OR NOT KIND)
-  message(FATAL_ERROR "usage: cmake -DNM=<nm> -DLIBRARY=<lib> -DKIND=facade|files -P check_exports.cmake")
+  message(FATAL_ERROR "usage: cmake -DNM=<nm> -DLIBRARY=<lib> -DKIND=facade|files|archive -P check_exports.cmake")
 endif()
 
 # What the public headers declare LUMERA_API, with the type information of its classes.
@@ -46,8 +46,12 @@ elseif(KIND STREQUAL "files")
   set(REQUIRE "Corvane::Lumera::ReadAnyFile" "Corvane::Lumera::SampleRoute" "lumera_read"
               "Corvane::Lumera::OutputFile::Create" "Corvane::Lumera::VerifyPaths"
               "Corvane::Lumera::ExportFile")
+elseif(KIND STREQUAL "archive")
+  # include/lumera/archive/*.h: the Archive class, its error and the names of its enums.
+  set(ALLOW "${_ns}Archive[:( ]" "${_ns}ArchiveError[:( ]?" "${_ns}(ImportOutcomeName|SeverityName)\\(")
+  set(REQUIRE "Corvane::Lumera::Archive::Import" "Corvane::Lumera::ArchiveError::ArchiveError")
 else()
-  message(FATAL_ERROR "KIND is facade or files, not ${KIND}")
+  message(FATAL_ERROR "KIND is facade, files or archive, not ${KIND}")
 endif()
 
 execute_process(COMMAND ${NM} -D --defined-only --demangle ${LIBRARY}

@@ -21,6 +21,10 @@ if(TARGET lumera-files)
   list(APPEND LUMERA_EXPORTED_LIBRARIES lumera-files)
   set_target_properties(lumera-files PROPERTIES EXPORT_NAME files)
 endif()
+if(TARGET lumera-archive)
+  list(APPEND LUMERA_EXPORTED_LIBRARIES lumera-archive)
+  set_target_properties(lumera-archive PROPERTIES EXPORT_NAME archive)
+endif()
 
 install(TARGETS ${LUMERA_EXPORTED_LIBRARIES} EXPORT lumeraTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
