@@ -13,5 +13,6 @@ void AddRouteCommands(CLI::App& app, const Options& options, int& exitCode);
 void AddRecorderCommands(CLI::App& app, const Options& options, int& exitCode);
 void AddFileCommands(CLI::App& app, int& exitCode);  // inspect, export, verify, report
 void AddDevicesCommand(CLI::App& app, int& exitCode);
+void AddArchiveCommands(CLI::App& app, int& exitCode);  // archive import, points, trend, ...
 
 }  // namespace Corvane::Lumera::Tool

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     AddRecorderCommands(app, options, exitCode);
     AddFileCommands(app, exitCode);
     AddDevicesCommand(app, exitCode);
+    AddArchiveCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -120,6 +120,8 @@ std::string ReportPage(const std::string& folder, const std::vector<ReportFile>&
     return html + "</main></body></html>\n";
 }
 
+const char* ReportStyleSheet() { return kStyle; }
+
 Report BuildReport(const std::filesystem::path& folder) {
     const UploadListing listing = ListUploadFolder(folder);
     std::vector<ReportFile> files;

@@ -25,6 +25,9 @@ struct Report {
 std::string ReportPage(const std::string& folder, const std::vector<ReportFile>& files,
                        const std::vector<std::string>& problems);
 
+// The page's style sheet, which the archive's report shares.
+const char* ReportStyleSheet();
+
 // Lists, reads and draws every file of the upload folder.
 Report BuildReport(const std::filesystem::path& folder);
 
