@@ -1,0 +1,242 @@
+// The archive's whole sequence through the built lmr and lmr-sim: three recorder uploads on three
+// dates and two route round trips imported, imported again (nothing added), counted against the
+// files, trended, limited, reported over, and a lower value leaving the exception report; the
+// same sequence on a SQLite file and on a PostgreSQL server the test starts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "archive_fixture.h"
+#include "lumera/archive/archive.h"
+#include "lumera/files/dsf_reader.h"
+#include "lumera/files/route_file_reader.h"
+
+namespace Corvane::Lumera::ArchiveTesting {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The measurements the archive takes from a DSF file.
+int64_t MeasurementsIn(const DsfData& dsf) {
+    switch (dsf.kind) {
+        case DsfKind::Spectrum:
+        case DsfKind::Waveform: return 1;
+        case DsfKind::Orbit: return 2;
+        case DsfKind::Trend: return static_cast<int64_t>(std::get<DsfTrend>(dsf.content).curves.size());
+        case DsfKind::Vector: return 3;
+    }
+    return 0;
+}
+
+std::string Iso(const strDsfFecha& d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", d.year, d.month, d.day, d.hour, d.minute,
+                  d.second);
+    return text;
+}
+
+struct CsvRow {
+    std::string date;
+    double value = 0;
+};
+
+std::vector<CsvRow> TrendCsv(const std::string& db, const std::string& point, const std::string& quantity) {
+    const RunResult r = Lmr({"archive", "trend", db, point, "--quantity", quantity, "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "date,value,quantity,measurement");
+    std::vector<CsvRow> rows;
+    while (std::getline(in, line)) {
+        const std::size_t comma = line.find(',');
+        rows.push_back({line.substr(0, comma), std::stod(line.substr(comma + 1))});
+    }
+    return rows;
+}
+
+class ArchiveSequence : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ::setenv("TZ", "UTC", 1); }
+
+    void MakeUploads() {
+        const char* dates[] = {"2024-05-06 10:00:00", "2024-06-06 10:00:00", "2024-07-06 10:00:00"};
+        for (int k = 0; k < 3; ++k) {
+            recorder_.push_back(dir_ / ("recorder-" + std::to_string(k)));
+            RecorderUpload(recorder_.back(), dates[k]);
+        }
+        route_.push_back(RouteRoundTrip(dir_ / "route-0", "2024-05-07 09:00:00"));
+        route_.push_back(RouteRoundTrip(dir_ / "route-1", "2024-06-07 09:00:00"));
+    }
+
+    // A fourth upload: the third again, with M01/P01H's spectrum a year later and a tenth of
+    // its values, its manifest brought up to date.
+    std::string LowerUpload() {
+        const fs::path from(recorder_[2]), to(dir_ / "recorder-lower");
+        fs::copy(from, to, fs::copy_options::recursive);
+        const std::string spectrum = (to / "M01/P01H/M01 P01H ESP VEL - 001.DSF").string();
+        std::string bytes = ReadText(spectrum);
+        const std::string oldSha = Sha256(bytes);
+        const auto dsf = ParseDsf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(dsf.ok());
+        const std::size_t values = dsf.value().blocks.at(0).offset + 8 + sizeof(strDsfEspMedHdr);
+        for (std::size_t i = 0; i < std::get<DsfSpectrum>(dsf.value().content).values.size(); ++i) {
+            float v = 0;
+            std::memcpy(&v, bytes.data() + values + 4 * i, 4);
+            v *= 0.1f;
+            std::memcpy(bytes.data() + values + 4 * i, &v, 4);
+        }
+        uint16_t year = 0;
+        std::memcpy(&year, bytes.data() + bytes.size() - 2, 2);
+        ++year;
+        std::memcpy(bytes.data() + bytes.size() - 2, &year, 2);
+        WriteBytes(spectrum, bytes);
+        std::string manifest = ReadText((to / "upload.json").string());
+        manifest.replace(manifest.find(oldSha), oldSha.size(), Sha256(bytes));
+        WriteBytes((to / "upload.json").string(), manifest);
+        return to.string();
+    }
+
+    int64_t ExpectedMeasurements() const {
+        int64_t n = 0;
+        for (const std::string& folder : recorder_) {
+            for (const auto& e : fs::recursive_directory_iterator(folder)) {
+                if (e.path().extension() != ".DSF") continue;
+                const auto dsf = ReadDsf(e.path().string());
+                EXPECT_TRUE(dsf.ok()) << e.path();
+                if (dsf.ok()) n += MeasurementsIn(dsf.value());
+            }
+        }
+        for (const std::string& file : route_) n += static_cast<int64_t>(ReadRouteUpload(file).value().analyses.size());
+        return n;
+    }
+
+    static int64_t Stored(Archive& archive) {
+        int64_t n = 0;
+        for (const ArchivePoint& p : archive.Points()) n += p.measurements;
+        return n;
+    }
+
+    // The whole sequence against `db`.
+    void Sequence(const std::string& db) {
+        MakeUploads();
+        std::vector<std::string> import = {"archive", "import", db};
+        import.insert(import.end(), recorder_.begin(), recorder_.end());
+        import.insert(import.end(), route_.begin(), route_.end());
+        const RunResult first = Lmr(import);
+        ASSERT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(Count(first.out, "imported "), 5u) << first.out;
+        EXPECT_TRUE(Has(first.err, "100%")) << "progress, per upload";
+
+        const int64_t expected = ExpectedMeasurements();
+        {
+            Archive archive(db);
+            EXPECT_EQ(Stored(archive), expected);
+            EXPECT_EQ(archive.Point("M01/P01H").measurements, 6) << "a spectrum and a waveform per upload";
+        }
+        const RunResult again = Lmr(import);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(Count(again.out, "already imported "), 5u) << again.out;
+        EXPECT_EQ(Count(again.out, "nothing added"), 5u);
+        {
+            Archive archive(db);
+            EXPECT_EQ(Stored(archive), expected) << "the second import added nothing";
+        }
+
+        // The trend of a spectrum: the three dates in order, each the overall value of its file.
+        const auto trend = TrendCsv(db, "M01/P01H", "VEL");
+        ASSERT_EQ(trend.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto dsf = ReadDsf((fs::path(recorder_[k]) / "M01/P01H/M01 P01H ESP VEL - 001.DSF").string());
+            ASSERT_TRUE(dsf.ok());
+            double sum = 0;
+            for (float v : std::get<DsfSpectrum>(dsf.value().content).values) sum += double{v} * double{v};
+            EXPECT_EQ(trend[k].date, Iso(dsf.value().date));
+            EXPECT_NEAR(trend[k].value, std::sqrt(sum), 1e-7 * std::sqrt(sum));
+        }
+        EXPECT_LT(trend[0].date, trend[1].date);
+        EXPECT_LT(trend[1].date, trend[2].date);
+
+        // A route point's trend: one floatValue per round trip, in date order.
+        std::string routePoint;
+        {
+            Archive archive(db);
+            for (const ArchivePoint& p : archive.Points()) {
+                if (!p.routeKey.empty() && routePoint.empty()) routePoint = p.name;
+            }
+        }
+        ASSERT_FALSE(routePoint.empty());
+        const auto routeTrend = TrendCsv(db, routePoint, "RAW");
+        ASSERT_EQ(routeTrend.size(), 2u) << "a route point is the same point in both round trips";
+        EXPECT_LT(routeTrend[0].date, routeTrend[1].date);
+        const auto lrm = ReadRouteUpload(route_[0]);
+        bool matched = false;
+        for (const auto& a : lrm.value().analyses) matched = matched || float(routeTrend[0].value) == a.record.floatValue;
+        EXPECT_TRUE(matched) << "the value is an analysis's floatValue";
+
+        // Limits: one point over danger, another over alert.
+        const double value = trend.back().value;
+        const double other = TrendCsv(db, "M02/P01H", "VEL").back().value;
+        const auto num = [](double v) { return std::to_string(v); };
+        EXPECT_EQ(Lmr({"archive", "limits", db, "M02/P01H", "--alert", num(other * 0.9), "--danger", num(other * 3)}).status, 0);
+        EXPECT_EQ(Lmr({"archive", "limits", db, "M01/P01H", "--alert", num(value * 0.25), "--danger", num(value * 0.5)}).status, 0);
+        const RunResult refused = Lmr({"archive", "limits", db, "M01/P01H", "--alert", "2", "--danger", "1"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(Has(refused.err, "danger level lies below the alert level")) << refused.err;
+        RunResult exceptions = Lmr({"archive", "exceptions", db});
+        ASSERT_EQ(exceptions.status, 0) << exceptions.err;
+        const std::size_t danger = exceptions.out.find("DANGER  M01  M01/P01H");
+        const std::size_t alert = exceptions.out.find("ALERT   M02  M02/P01H");
+        ASSERT_NE(danger, std::string::npos) << exceptions.out;
+        ASSERT_NE(alert, std::string::npos) << exceptions.out;
+        EXPECT_LT(danger, alert) << "danger first";
+
+        // A lower value of M01/P01H, later: it leaves the list; M02/P01H stays.
+        const std::string lower = LowerUpload();
+        const RunResult imported = Lmr({"archive", "import", db, lower});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_TRUE(Has(imported.out, "1 measurements")) << imported.out;
+        EXPECT_TRUE(Has(imported.out, "already there")) << "the unchanged files are not stored twice";
+        exceptions = Lmr({"archive", "exceptions", db, "--json"});
+        EXPECT_FALSE(Has(exceptions.out, "M01/P01H")) << exceptions.out;
+        EXPECT_TRUE(Has(exceptions.out, "\"point\": \"M02/P01H\"")) << exceptions.out;
+        EXPECT_EQ(TrendCsv(db, "M01/P01H", "VEL").size(), 4u);
+
+        // The report holds a trend per spectrum point and the exception.
+        const RunResult report = Lmr({"archive", "report", db, "-o", dir_ / "archive.html"});
+        ASSERT_EQ(report.status, 0) << report.err;
+        const std::string html = ReadText(dir_ / "archive.html");
+        EXPECT_TRUE(Has(html, "<title>Trend · M01/P01H · VEL</title>"));
+        EXPECT_TRUE(Has(html, "ALERT</span>"));
+        EXPECT_FALSE(Has(html, "<script"));
+    }
+
+    TempFolder dir_;
+    std::vector<std::string> recorder_;
+    std::vector<std::string> route_;
+};
+
+TEST_F(ArchiveSequence, OnASqliteFile) {
+    Sequence(dir_ / "plant.db");
+    // The file passes SQLite's own check.
+    Archive archive(dir_ / "plant.db");
+    EXPECT_EQ(archive.SchemaVersion(), Archive::kSchemaVersion);
+}
+
+TEST_F(ArchiveSequence, OnAPostgresServer) {
+    PostgresServer server;
+    if (!server.Why().empty()) GTEST_SKIP() << server.Why();
+    Sequence(server.Database("plant"));
+}
+
+}  // namespace
+}  // namespace Corvane::Lumera::ArchiveTesting
