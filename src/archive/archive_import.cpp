@@ -13,7 +13,7 @@
 #include "file_digest.h"
 #include "lumera/archive/archive.h"
 #include "lumera/files/any_file_reader.h"
-#include "upload_manifest_read.h"
+#include "lumera/files/upload_manifest.h"
 #include "upload_measurements.h"
 
 namespace Corvane::Lumera {
@@ -59,19 +59,20 @@ UploadPlan PlanRecorder(const std::string& folder) {
     plan.kind = "recorder";
     const fs::path root(folder);
     const FileBytes manifestFile = ReadWholeFile((root / kManifestName).string(), 64u << 20);
-    std::optional<ManifestSummary> manifest;
+    std::optional<UploadManifest> manifest;
     std::vector<std::string> paths;
     if (!manifestFile.error.empty()) {
         plan.problems.push_back(std::string("incomplete upload: no upload manifest (") + kManifestName + ": " +
                                 manifestFile.error + "): the upload did not finish, or the folder is no upload");
     } else {
         std::string error;
-        manifest = ReadManifest(std::string(manifestFile.bytes.begin(), manifestFile.bytes.end()), error);
+        manifest = ParseManifest(std::string(manifestFile.bytes.begin(), manifestFile.bytes.end()), error);
         if (!manifest) {
             plan.problems.push_back("incomplete upload: the upload manifest does not read: " + error);
         } else {
             plan.contentKey = "recorder:" + manifestFile.sha256;
-            plan.instrument = manifest->instrument;
+            plan.instrument = manifest->hardware + " " + manifest->firmware + " serial " +
+                              std::to_string(manifest->serialNumber);
             plan.started = manifest->started;
             plan.finished = manifest->finished;
             if (!manifest->Whole()) {
@@ -79,7 +80,7 @@ UploadPlan PlanRecorder(const std::string& folder) {
                                         std::to_string(manifest->filesFailed) + " of " +
                                         std::to_string(manifest->filesAttempted) + " files failed");
             }
-            for (const ManifestEntry& e : manifest->files) paths.push_back(e.path);
+            for (const ManifestFile& e : manifest->files) paths.push_back(e.path);
         }
     }
     if (!manifest) {
@@ -92,9 +93,9 @@ UploadPlan PlanRecorder(const std::string& folder) {
         if (ec) plan.problems.push_back("cannot read the folder: " + ec.message());
     }
     std::sort(paths.begin(), paths.end());
-    std::map<std::string, const ManifestEntry*> listed;
+    std::map<std::string, const ManifestFile*> listed;
     if (manifest) {
-        for (const ManifestEntry& e : manifest->files) listed[e.path] = &e;
+        for (const ManifestFile& e : manifest->files) listed[e.path] = &e;
     }
     std::string forcedKey;
     for (const std::string& rel : paths) {
@@ -105,7 +106,7 @@ UploadPlan PlanRecorder(const std::string& folder) {
             continue;
         }
         if (manifest) {
-            const ManifestEntry& e = *listed.at(rel);
+            const ManifestFile& e = *listed.at(rel);
             if (file.bytes.size() != e.size || file.sha256 != e.sha256) {
                 plan.problems.push_back("incomplete upload: " + rel + ": " + std::to_string(file.bytes.size()) +
                                         " bytes and a SHA-256 other than the upload manifest's (" +

@@ -1,26 +1,20 @@
 #include "file_digest.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "lumera/files/sha256.h"
+
 namespace Corvane::Lumera::ArchiveImport {
 
 std::string Sha256Hex(const void* data, std::size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr) != 1) return {};
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
+    Sha256 digest;
+    digest.Update(data, size);
+    return digest.FinishHex();
 }
 
 FileBytes ReadWholeFile(const std::string& path, uint64_t limit) {

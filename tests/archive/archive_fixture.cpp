@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <grp.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "lumera/files/sha256.h"
 
 extern char** environ;
 
@@ -59,13 +60,9 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::string Sha256(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) hex += {kHex[digest[i] >> 4], kHex[digest[i] & 15]};
-    return hex;
+    Corvane::Lumera::Sha256 digest;
+    digest.Update(bytes.data(), bytes.size());
+    return digest.FinishHex();
 }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args) {

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "archive_report.h"
-#include "checked_output.h"
+#include "lumera/files/output_file.h"
 #include "commands.h"
-#include "display_text.h"
-#include "json_value.h"
+#include "lumera/files/display_text.h"
+#include "lumera/files/json_value.h"
 #include "lumera/archive/archive.h"
 #include "progress.h"
 
