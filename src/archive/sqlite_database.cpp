@@ -2,6 +2,7 @@
 // leaves the file as of its last commit), foreign keys on, a writer waiting up to 5 s for another.
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <map>
 #include <utility>
 
@@ -62,8 +63,9 @@ public:
             if (rc == SQLITE_DONE) break;
             if (rc != SQLITE_ROW) {
                 const std::string text = sqlite3_errmsg(db_);
+                const int system = sqlite3_system_errno(db_);
                 sqlite3_reset(st);
-                throw Error(rc, text);
+                throw Error(rc, text, system);
             }
             const int n = sqlite3_column_count(st);
             std::vector<Cell> cells(static_cast<std::size_t>(n));
@@ -128,14 +130,20 @@ private:
         return path_ + ": " + what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     }
 
-    DbError Error(int rc, const std::string& text) const {
+    DbError Error(int rc, const std::string& text, int system = -1) const {
         const int primary = rc & 0xFF;
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
             return DbError{path_ + ": the archive is locked by another process (waited " +
                                std::to_string(kBusyMilliseconds / 1000) + " s)",
                            true};
         }
-        if (primary == SQLITE_FULL) return DbError{path_ + ": the disk is full (" + text + ")"};
+        if (system < 0) system = db_ ? sqlite3_system_errno(db_) : 0;
+        // A write the file system refuses: a full disk, a quota, a file size limit (which SQLite
+        // sees as a short write and tells as a write error without the system's reason).
+        if (primary == SQLITE_FULL || rc == SQLITE_IOERR_WRITE || system == ENOSPC || system == EFBIG ||
+            system == EDQUOT) {
+            return DbError{path_ + ": the disk is full or refuses the write (" + text + ")"};
+        }
         if (primary == SQLITE_NOTADB) return DbError{path_ + ": not an archive (" + text + ")"};
         if (primary == SQLITE_READONLY) return DbError{path_ + ": the archive cannot be written (" + text + ")"};
         return DbError{path_ + ": " + text};
