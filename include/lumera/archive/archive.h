@@ -37,12 +37,14 @@ public:
     /// exist) or a PostgreSQL connection string. Throws ArchiveError when it cannot be opened,
     /// is no archive, or has a newer schema.
     explicit Archive(const std::string& location);
+    /// Closes the archive (an import in progress on another thread is not allowed).
     ~Archive();
-    Archive(Archive&&) noexcept;
-    /// Moves the open archive in.
-    Archive& operator=(Archive&&) noexcept;
-    Archive(const Archive&) = delete;
-    Archive& operator=(const Archive&) = delete;
+    /// Takes over the open archive of @p other, which is left closed.
+    Archive(Archive&& other) noexcept;
+    /// Closes this archive and takes over the open archive of @p other.
+    Archive& operator=(Archive&& other) noexcept;
+    Archive(const Archive&) = delete;             ///< not copyable
+    Archive& operator=(const Archive&) = delete;  ///< not copyable
 
     /// Whether @p location names a PostgreSQL server rather than a file.
     static bool IsServerLocation(const std::string& location);

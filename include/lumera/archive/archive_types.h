@@ -21,6 +21,7 @@ class LUMERA_API ArchiveError : public std::runtime_error {
 public:
     /// An error with the message @p message.
     explicit ArchiveError(const std::string& message);
+    /// Defined in the library, so that the error's type is one across libraries.
     ~ArchiveError() override;
 };
 
