@@ -11,15 +11,19 @@
 
 lumera.read reads every file the instrument's jobs write or read (DSF spectra, waveforms,
 orbits, trends and vectors, ODM tests, route files and route upload files). lumera.Instrument
-drives the instrument through the library's process-wide service. lumera.__version__ is the
+drives the instrument through the library's process-wide service. lumera.Archive keeps every
+upload in a plant archive (a SQLite file or a PostgreSQL server): points, trends, limits and the
+exception report. lumera.__version__ is the
 loaded library's version.
 """
 
 from . import _lumera
+from ._archive import Archive, ArchiveError, Trend
 from ._errors import DeviceError, JobError, ReadError
 from ._files import File, read
 from ._instrument import Instrument
 
 __version__ = _lumera.version()
 
-__all__ = ["DeviceError", "File", "Instrument", "JobError", "ReadError", "read"]
+__all__ = ["Archive", "ArchiveError", "DeviceError", "File", "Instrument", "JobError", "ReadError", "Trend",
+           "read"]

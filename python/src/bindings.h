@@ -9,5 +9,7 @@ namespace Corvane::Lumera::Python {
 void BindService(pybind11::module_& m);
 // read(path): any file the library writes or reads, as a dict of its contents.
 void BindFiles(pybind11::module_& m);
+// Archive(location): the plant archive.
+void BindArchive(pybind11::module_& m);
 
 }  // namespace Corvane::Lumera::Python

@@ -8,4 +8,5 @@ PYBIND11_MODULE(_lumera, m) {
     m.doc() = "The service and the file readers, as the Python package lumera uses them.";
     Corvane::Lumera::Python::BindService(m);
     Corvane::Lumera::Python::BindFiles(m);
+    Corvane::Lumera::Python::BindArchive(m);
 }
