@@ -40,7 +40,7 @@ elseif(KIND STREQUAL "files")
             "${_ns}(Summarize|SummarizeError|SummaryText|FloatText|DoubleText|IntText)\\("
             "${_ns}(InstrumentTimeIso|CsvField|ExportCsv|ExportUff|ExportWav|ExportFile)\\("
             "${_ns}(ExportPath|FormatEnding|IsBinaryFormat|ExportFolder|MatchTableIndices)\\("
-            "${_ns}(RouteFileBeside|ListUploadFolder|UploadOrderLess|UtcNow|ManifestText)\\("
+            "${_ns}(RouteFileBeside|ListUploadFolder|ListFolderTree|UploadOrderLess|UtcNow|ManifestText)\\("
             "${_ns}(ParseManifest|WriteUploadManifest|VerifyPaths)\\("
             "^lumera_(read|file_free|file_kind_name)$")
   set(REQUIRE "Corvane::Lumera::ReadAnyFile" "Corvane::Lumera::SampleRoute" "lumera_read"

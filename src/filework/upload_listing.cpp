@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace Corvane::Lumera {
 
@@ -67,22 +69,40 @@ bool UploadOrderLess(const std::string& a, const std::string& b) {
     return pa.size() < pb.size();
 }
 
-UploadListing ListUploadFolder(const std::filesystem::path& folder) {
+UploadListing ListFolderTree(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     UploadListing listing;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    if (error) {
-        listing.problems.push_back(folder.string() + ": " + error.message());
-        return listing;
+    // Folder by folder, so that one that cannot be listed is told and the others still are.
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+        const fs::path at = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(at, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::error_code statusError;
+            // A link to a folder is not followed (as the writers never follow one); a link to a
+            // file is taken as the file.
+            if (it->is_directory(statusError) && !it->is_symlink(statusError)) {
+                pending.push_back(it->path());
+            } else if (it->is_regular_file(statusError)) {
+                listing.files.push_back(it->path().lexically_relative(folder).generic_string());
+            }
+        }
+        if (error) {
+            listing.unlisted.push_back(at.string());
+            listing.problems.push_back(at.string() + ": cannot list the folder: " + error.message());
+        }
     }
-    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::error_code statusError;
-        if (!it->is_regular_file(statusError) || !IsUploadFile(it->path())) continue;
-        listing.files.push_back(it->path().lexically_relative(folder).generic_string());
-    }
-    if (error) listing.problems.push_back("listing stopped: " + error.message());
+    std::sort(listing.files.begin(), listing.files.end());
+    return listing;
+}
+
+UploadListing ListUploadFolder(const std::filesystem::path& folder) {
+    UploadListing listing = ListFolderTree(folder);
+    listing.files.erase(std::remove_if(listing.files.begin(), listing.files.end(),
+                                       [](const std::string& f) { return !IsUploadFile(f); }),
+                        listing.files.end());
     std::sort(listing.files.begin(), listing.files.end(), UploadOrderLess);
     return listing;
 }

@@ -12,6 +12,7 @@
 #include "readers/recorded_files.h"
 #include "readers/route_bytes.h"
 #include "run_lmr.h"
+#include "support/other_user.h"
 #include "support/text_files.h"
 
 namespace Corvane::Lumera::Testing {
@@ -112,6 +113,38 @@ TEST_F(FolderExport, NeverWritesThroughALinkInTheOutputFolder) {
     EXPECT_EQ(RunLmr({"export", In("up")}).status, 1);
     EXPECT_EQ(RunLmr({"export", In("up"), "-o", In("o2"), "--route", In("x.lrf")}).status, 1);
     EXPECT_FALSE(fs::exists(In("o2")));
+}
+
+// A folder of the upload that cannot be listed (another user's, mode 0700) is a failure of
+// the export and of the report, never passed over: both say which folder and exit 1, and the
+// other files are still converted and shown.
+TEST_F(FolderExport, AFolderThatCannotBeListedIsAFailure) {
+    fs::remove(In("up/cut.DSF"));
+    const std::string top = m_Files[0].substr(0, m_Files[0].find('/'));  // the machine folder
+    fs::create_directories(In("out"));
+    for (const auto& e : fs::recursive_directory_iterator(In(""))) {
+        fs::permissions(e.path(), e.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    }
+    fs::permissions(In(""), fs::perms(0755));
+    fs::permissions(In("out"), fs::perms(0777));
+    // Unlistable to the other user (as root, the child drops to nobody; else it is this user).
+    fs::permissions(In("up/" + top), IsRoot() ? fs::perms(0700) : fs::perms::none);
+    const ChildResult child = RunAsOtherUser([&](std::string& out) {
+        const LmrRun exported = RunLmr({"export", In("up"), "-o", In("out/csv")});
+        const LmrRun report = RunLmr({"report", In("up"), "-o", In("out/report.html")});
+        out = std::to_string(exported.status) + "\n" + exported.out + exported.err + "\n" +
+              std::to_string(report.status) + "\n" + report.out + report.err;
+        return 0;
+    });
+    fs::permissions(In("up/" + top), fs::perms(0755));
+    ASSERT_EQ(child.status, 0);
+    const std::string& out = child.output;
+    EXPECT_EQ(out.substr(0, 2), "1\n") << out;
+    EXPECT_TRUE(Has(out, "lmr export: " + In("up/" + top) + ": cannot list the folder: Permission denied")) << out;
+    EXPECT_TRUE(Has(out, ": 4 written, 0 skipped, 1 failed")) << out;
+    EXPECT_TRUE(Has(out, "\n1\n" + In("out/report.html") + ": 4 files")) << out;
+    EXPECT_TRUE(Has(out, "lmr report: " + In("up/" + top) + ": cannot list the folder: Permission denied")) << out;
+    EXPECT_TRUE(fs::is_regular_file(In("out/csv/Ensayo#3.ODM.csv")));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ struct ReportArguments {
 };
 
 // Exit status: 0 when the report was written (whatever its files held), 1 when it could not be
-// written, 2 when the folder is not one.
+// written or a folder in it could not be listed (the page lists what could), 2 when the folder
+// is not one.
 int Report(const ReportArguments& args) {
     const ReportOutcome outcome = WriteReport(args.folder, args.output);
     switch (outcome.status) {
@@ -32,7 +33,8 @@ int Report(const ReportArguments& args) {
     std::printf("%s: %zu %s, %zu %s, %zu BAD\n", DisplayText(outcome.output).c_str(), outcome.files,
                 outcome.files == 1 ? "file" : "files", outcome.plots, outcome.plots == 1 ? "plot" : "plots",
                 outcome.bad);
-    return 0;
+    for (const std::string& problem : outcome.problems) std::fprintf(stderr, "lmr report: %s\n", DisplayText(problem).c_str());
+    return outcome.problems.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ Report BuildReport(const std::filesystem::path& folder) {
     std::error_code error;
     const std::filesystem::path shown = std::filesystem::absolute(folder, error).lexically_normal();
     report.html = ReportPage(error ? folder.string() : shown.string(), files, listing.problems);
+    report.problems = listing.problems;
     return report;
 }
 

@@ -18,6 +18,7 @@ struct Report {
     std::size_t files = 0;  // DSF and ODM files found
     std::size_t plots = 0;  // files read and drawn
     std::size_t bad = 0;    // files that failed to read
+    std::vector<std::string> problems;  // folders that could not be listed, and why
 };
 
 // The page for files already described; `folder` is shown as given, `problems` (folders that

@@ -23,6 +23,7 @@ ReportOutcome WriteReport(const std::string& folder, const std::string& output) 
     outcome.files = report.files;
     outcome.plots = report.plots;
     outcome.bad = report.bad;
+    outcome.problems = report.problems;
 
     std::string error;
     if (!WriteWholeFile(outcome.output, report.html, error)) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Corvane::Lumera::Tool {
 
@@ -16,6 +17,7 @@ struct ReportOutcome {
     std::size_t files = 0;
     std::size_t plots = 0;
     std::size_t bad = 0;
+    std::vector<std::string> problems;  // folders that could not be listed (the page says so too)
 };
 
 // The report of the upload folder `folder` into `output` (empty: report.html in the folder).

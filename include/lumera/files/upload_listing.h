@@ -16,10 +16,17 @@ namespace Corvane::Lumera {
 /// The files of an upload folder.
 struct UploadListing {
     std::vector<std::string> files;     ///< paths under the folder, '/' between folders
-    std::vector<std::string> problems;  ///< folders that could not be listed, and why
+    std::vector<std::string> problems;  ///< folders that could not be listed, and why: one line each
+    std::vector<std::string> unlisted;  ///< the paths of those folders
 };
 
-/// Lists the upload folder `folder`.
+/// Every regular file below `folder` (a link to a file counts as the file; a link to a folder is
+/// not followed), in byte order of the paths; each folder that cannot be listed is a problem,
+/// and the others are still listed.
+LUMERA_API UploadListing ListFolderTree(const std::filesystem::path& folder);
+
+/// Lists the upload folder `folder`: the files of ListFolderTree that are upload files, in the
+/// listing's order. A folder that cannot be listed is a problem, never passed over.
 LUMERA_API UploadListing ListUploadFolder(const std::filesystem::path& folder);
 
 /// Whether relative path a comes before b in the listing's order.
