@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,6 +18,7 @@
 
 #include "lumera/files/any_file_reader.h"
 #include "lumera/files/sha256.h"
+#include "lumera/files/upload_listing.h"
 #include "lumera/files/upload_manifest.h"
 
 namespace Corvane::Lumera {
@@ -40,8 +43,17 @@ void Bad(Tally& tally, const std::string& path, ReadError error) {
     tally.Found(VerifyStatus::Bad, path, "BAD  " + error.Message());
 }
 
-// Checks one file; its kind, or Unknown when it was skipped or could not be read.
-FileKind VerifyFile(Tally& tally, const std::string& path) {
+ReadError Unreadable(const std::string& reason) {
+    ReadError e;
+    e.hasOffset = false;
+    e.reason = reason;
+    return e;
+}
+
+// Checks one file; its kind, or Unknown when it was skipped or could not be read. A DSF or ODM
+// file that the manifest over it does not list is bad for that alone, when `notListedBy` names
+// that manifest.
+FileKind VerifyFile(Tally& tally, const std::string& path, const std::string* notListedBy = nullptr) {
     const auto kind = DetectFileKind(path);
     if (!kind) {
         Bad(tally, path, kind.error());
@@ -51,6 +63,10 @@ FileKind VerifyFile(Tally& tally, const std::string& path) {
         tally.Found(VerifyStatus::Skip, path, "SKIP " + path + " (not a DSF, ODM, route or route upload file)");
         return FileKind::Unknown;
     }
+    if (notListedBy != nullptr && (kind.value() == FileKind::Dsf || kind.value() == FileKind::Odm)) {
+        Bad(tally, path, Unreadable("not part of the upload described by " + *notListedBy));
+        return kind.value();
+    }
     const auto contents = ReadFileOfKind(path, kind.value());
     if (!contents) {
         Bad(tally, path, contents.error());
@@ -58,13 +74,6 @@ FileKind VerifyFile(Tally& tally, const std::string& path) {
         tally.Found(VerifyStatus::Ok, path, "OK   " + path);
     }
     return kind.value();
-}
-
-ReadError Unreadable(const std::string& reason) {
-    ReadError e;
-    e.hasOffset = false;
-    e.reason = reason;
-    return e;
 }
 
 // The whole text of a manifest: a regular file, not through a link, of a sane size.
@@ -92,13 +101,33 @@ std::string ReadText(const std::string& path, std::string& error) {
 // Checks the manifest in `folder` against the files there: one line for the manifest, and one
 // for each file that differs from it; the manifest's line is BAD unless the upload ended whole
 // and every file it lists is as it was.
-void VerifyManifest(Tally& tally, const std::string& folder) {
-    const std::string path = (fs::path(folder) / kManifestName).string();
-    std::string error;
-    const std::string text = ReadText(path, error);
+// A manifest of the folder walked: its path, what it lists, or why it does not read.
+struct FoundManifest {
+    std::string folder;  // relative to the folder walked, "" for that folder itself
+    std::string path;
     std::optional<UploadManifest> manifest;
-    if (error.empty()) manifest = ParseManifest(text, error);
-    if (!manifest) return Bad(tally, path, Unreadable("incomplete upload: the upload manifest does not read: " + error));
+    std::set<std::string> listed;  // the paths it lists
+    std::string error;
+};
+
+FoundManifest ReadManifest(const std::string& top, const std::string& relativeFolder) {
+    FoundManifest found;
+    found.folder = relativeFolder;
+    const std::string folder = relativeFolder.empty() ? top : (fs::path(top) / relativeFolder).string();
+    found.path = (fs::path(folder) / kManifestName).string();
+    const std::string text = ReadText(found.path, found.error);
+    if (found.error.empty()) found.manifest = ParseManifest(text, found.error);
+    if (found.manifest) {
+        for (const ManifestFile& listed : found.manifest->files) found.listed.insert(listed.path);
+    }
+    return found;
+}
+
+void VerifyManifest(Tally& tally, const std::string& top, const FoundManifest& found) {
+    const std::string& path = found.path;
+    const std::string folder = found.folder.empty() ? top : (fs::path(top) / found.folder).string();
+    const std::optional<UploadManifest>& manifest = found.manifest;
+    if (!manifest) return Bad(tally, path, Unreadable("incomplete upload: the upload manifest does not read: " + found.error));
     bool whole = true;
     for (const ManifestFile& listed : manifest->files) {
         const std::string file = (fs::path(folder) / listed.path).string();
@@ -126,46 +155,49 @@ void VerifyManifest(Tally& tally, const std::string& folder) {
                 "OK   " + path + " (" + std::to_string(manifest->files.size()) + " files as the upload manifest lists them)");
 }
 
-// Every regular file under the folder, in name order; folders that cannot be read are bad.
-// Unless `noManifest`, each DSF or ODM file must lie in a folder (or below one) that holds an
-// upload manifest, which is checked too: otherwise the folder is an incomplete upload.
+// The nearest manifest over the file `relative` (a folder's own manifest first, then those of the
+// folders above it, up to the folder walked); nullptr when there is none.
+const FoundManifest* NearestManifest(const std::map<std::string, FoundManifest>& manifests, const std::string& relative) {
+    std::string folder = relative;
+    for (;;) {
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+        if (const auto it = manifests.find(folder); it != manifests.end()) return &it->second;
+        if (folder.empty()) return nullptr;
+    }
+}
+
+// Every regular file under the folder, in name order; a folder that cannot be listed is bad.
+// Unless `noManifest`, each DSF or ODM file is vouched for only by the nearest upload manifest
+// over it, which must list it (else the file is bad: not part of that upload); the manifests
+// are checked too, and DSF or ODM files with no manifest over them make the folder an
+// incomplete upload.
 void VerifyFolder(Tally& tally, const std::string& folder, bool noManifest) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, ec), end;
-    if (ec) return Bad(tally, folder, Unreadable("cannot read the folder: " + ec.message()));
-    for (; it != end; it.increment(ec)) {
-        if (ec) {
-            Bad(tally, it->path().string(), Unreadable("cannot read the folder: " + ec.message()));
-            ec.clear();
-            continue;
+    const UploadListing tree = ListFolderTree(folder);
+    std::map<std::string, FoundManifest> manifests;  // by their folder, relative
+    if (!noManifest) {
+        for (const std::string& relative : tree.files) {
+            const fs::path p(relative);
+            if (p.filename() != kManifestName) continue;
+            const std::string at = p.parent_path().generic_string();
+            manifests.emplace(at, ReadManifest(folder, at));
         }
-        std::error_code typeError;
-        if (it->is_regular_file(typeError)) files.push_back(it->path().string());
     }
-    if (ec) Bad(tally, folder, Unreadable("cannot read the folder: " + ec.message()));
-    std::sort(files.begin(), files.end());
-    std::vector<fs::path> manifests;  // the folders that hold one
     bool uncovered = false;
-    std::vector<std::pair<std::string, FileKind>> kinds;
-    for (const std::string& f : files) {
-        const fs::path p(f);
-        if (!noManifest && p.filename() == kManifestName) {
-            manifests.push_back(p.parent_path());
-            continue;
-        }
-        kinds.emplace_back(f, VerifyFile(tally, f));
+    for (const std::string& relative : tree.files) {
+        const std::string path = (fs::path(folder) / relative).string();
+        const FoundManifest* over = noManifest ? nullptr : NearestManifest(manifests, relative);
+        if (!noManifest && fs::path(relative).filename() == kManifestName) continue;  // checked below
+        const std::string listedAs = over == nullptr ? std::string() : relative.substr(over->folder.empty() ? 0 : over->folder.size() + 1);
+        const bool notListed = over != nullptr && over->manifest && over->listed.count(listedAs) == 0;
+        const FileKind kind = VerifyFile(tally, path, notListed ? &over->path : nullptr);
+        if (!noManifest && over == nullptr && (kind == FileKind::Dsf || kind == FileKind::Odm)) uncovered = true;
     }
-    for (const auto& [f, kind] : kinds) {
-        if (noManifest || (kind != FileKind::Dsf && kind != FileKind::Odm)) continue;
-        bool covered = false;
-        for (const fs::path& m : manifests) {
-            const std::string prefix = m.string() + "/";
-            covered = covered || f.compare(0, prefix.size(), prefix) == 0;
-        }
-        uncovered = uncovered || !covered;
+    for (std::size_t k = 0; k < tree.problems.size(); ++k) {
+        const std::string& path = tree.unlisted[k];
+        tally.Found(VerifyStatus::Bad, path, "BAD  " + tree.problems[k]);
     }
-    for (const fs::path& m : manifests) VerifyManifest(tally, m.string());
+    for (const auto& [at, found] : manifests) VerifyManifest(tally, folder, found);
     if (uncovered) {
         Bad(tally, folder, Unreadable("incomplete upload: DSF or ODM files and no upload manifest (" +
                                       std::string(kManifestName) + "): the upload did not finish, or they come "

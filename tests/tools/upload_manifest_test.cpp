@@ -9,11 +9,13 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "run_lmr.h"
 #include "lumera/files/sha256.h"
+#include "lumera/files/upload_manifest.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 
@@ -120,6 +122,53 @@ TEST_F(Manifest, VerifyTellsAWholeUploadFromAChangedOne) {
     fs::remove(In("up/upload.json"));
     const LmrRun files = RunLmr({"verify", "--no-manifest", In("up")});
     EXPECT_EQ(files.status, 0) << files.out;
+}
+
+// A DSF or ODM file is vouched for only by the nearest manifest over it that lists it: files
+// left by an upload killed in a subfolder of an older one, older files beside a newer upload's,
+// and an old upload under the manifest of an empty one are each BAD, "not part of the upload
+// described by" that manifest. A subfolder with its own manifest is checked by that one.
+TEST_F(Manifest, OnlyTheNearestManifestThatListsAFileVouchesForIt) {
+    ASSERT_EQ(RunLmr({"--sim", "recorder-upload", In("up")}).status, 0);
+    const std::string text = Text(In("up/upload.json"));
+    std::string error;
+    const std::optional<UploadManifest> manifest = ParseManifest(text, error);
+    ASSERT_TRUE(manifest) << error;
+    const std::size_t all = manifest->files.size();
+    ASSERT_GT(all, 2u);
+    const std::string notPart = ": not part of the upload described by " + In("up/upload.json");
+    const auto bad = [&](const LmrRun& run) {
+        std::size_t n = 0;
+        for (std::size_t at = run.out.find(notPart); at != std::string::npos; at = run.out.find(notPart, at + 1)) ++n;
+        return n;
+    };
+
+    // (a) An upload into a subfolder: whole, it is checked by its own manifest; killed (no
+    // manifest yet), its files are not part of the upload above.
+    ASSERT_EQ(RunLmr({"--sim", "recorder-upload", In("up/today")}).status, 0);
+    const LmrRun nested = Verify();
+    EXPECT_EQ(nested.status, 0) << nested.out;
+    EXPECT_TRUE(Has(nested.out, "OK   " + In("up/today/upload.json") + " (")) << nested.out;
+    fs::remove(In("up/today/upload.json"));
+    const LmrRun killed = Verify();
+    EXPECT_EQ(killed.status, 1);
+    EXPECT_EQ(bad(killed), all) << killed.out;
+    EXPECT_TRUE(Has(killed.out, "BAD  " + In("up/today/Trend.DSF") + notPart)) << killed.out;
+    fs::remove_all(In("up/today"));
+
+    // (b) A newer upload of one file into the folder; (c) of an empty recorder.
+    for (const std::size_t listed : {std::size_t{1}, std::size_t{0}}) {
+        SCOPED_TRACE(listed);
+        UploadManifest newer = *manifest;
+        newer.files.resize(listed);
+        Put(In("up/upload.json"), ManifestText(newer));
+        const LmrRun run = Verify();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(bad(run), all - listed) << run.out;
+        EXPECT_TRUE(Has(run.out, "OK   " + In("up/upload.json") + " (" + std::to_string(listed) + " files")) << run.out;
+    }
+    Put(In("up/upload.json"), text);
+    EXPECT_EQ(Verify().status, 0);
 }
 
 // A second upload into the folder first removes the first one's manifest: once it is under way
