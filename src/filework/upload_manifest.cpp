@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
-#include <map>
-#include <memory>
-#include <variant>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "lumera/files/json_value.h"
 #include "lumera/files/output_file.h"
@@ -14,61 +14,100 @@ namespace Corvane::Lumera {
 
 namespace {
 
-// A parsed JSON value: just what a manifest holds (no floats: every number is whole).
-struct Node {
-    enum class Kind { Null, Bool, Number, String, Object, Array } kind = Kind::Null;
-    bool boolean = false;
-    int64_t number = 0;
-    std::string text;
-    std::map<std::string, Node> members;
-    std::vector<Node> items;
-};
+constexpr int kMaxDepth = 16;
 
+// A JSON reader that makes no tree: the manifest's members are read straight into the manifest,
+// every other value is only stepped over, so memory grows with what the manifest holds, never
+// with the number of values in the text (16 MB of "[0,0,...]" costs nothing).
 class Parser {
 public:
     explicit Parser(const std::string& text) : s_(text) {}
 
-    bool Document(Node& node) {
-        if (!Value(node, 0)) return false;
-        Space();
-        return at_ == s_.size() || Fail("text after the JSON value");
-    }
     const std::string& Error() const { return error_; }
-
-private:
     bool Fail(const std::string& why) {
         if (error_.empty()) error_ = why + " at byte " + std::to_string(at_);
         return false;
     }
-    void Space() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\r' || s_[at_] == '\t')) ++at_;
+    bool AtEnd() {
+        Space();
+        return at_ == s_.size() || Fail("text after the JSON value");
+    }
+    // The next value's first character, after blanks; '\0' at the end.
+    char Peek() {
+        Space();
+        return at_ < s_.size() ? s_[at_] : '\0';
+    }
+
+    // An object: calls member(key, depth) with the position at each value, which must read or
+    // skip it.
+    template <class Member>
+    bool Object(int depth, Member&& member) {
+        if (depth > kMaxDepth) return Fail("nested too deep");
+        if (Peek() != '{') return Fail("an object expected");
+        ++at_;
+        if (Peek() == '}') return ++at_, true;
+        std::string key;
+        for (;;) {
+            if (Peek() != '"') return Fail("an object key expected");
+            if (!String(key)) return false;
+            if (Peek() != ':') return Fail("':' expected");
+            ++at_;
+            if (!member(key, depth + 1)) return false;
+            const char c = Peek();
+            if (c == ',') {
+                ++at_;
+                continue;
+            }
+            if (c == '}') return ++at_, true;
+            return Fail("',' or '}' expected");
+        }
+    }
+    // An array: calls item(depth) with the position at each item.
+    template <class Item>
+    bool Array(int depth, Item&& item) {
+        if (depth > kMaxDepth) return Fail("nested too deep");
+        if (Peek() != '[') return Fail("an array expected");
+        ++at_;
+        if (Peek() == ']') return ++at_, true;
+        for (;;) {
+            if (!item(depth + 1)) return false;
+            const char c = Peek();
+            if (c == ',') {
+                ++at_;
+                continue;
+            }
+            if (c == ']') return ++at_, true;
+            return Fail("',' or ']' expected");
+        }
+    }
+    // Any value, read and dropped.
+    bool Skip(int depth) {
+        if (depth > kMaxDepth) return Fail("nested too deep");
+        const char c = Peek();
+        if (c == '{') return Object(depth, [this](const std::string&, int d) { return Skip(d); });
+        if (c == '[') return Array(depth, [this](int d) { return Skip(d); });
+        if (c == '"') {
+            std::string ignored;
+            return String(ignored);
+        }
+        if (c == 't') return Word("true");
+        if (c == 'f') return Word("false");
+        if (c == 'n') return Word("null");
+        int64_t ignored = 0;
+        return Number(ignored);
+    }
+    bool IsNull() {
+        if (Peek() != 'n') return false;
+        return Word("null");
     }
     bool Word(const char* word) {
-        const std::string w(word);
-        if (s_.compare(at_, w.size(), w) != 0) return Fail("not JSON");
-        at_ += w.size();
+        const std::size_t size = std::strlen(word);
+        if (s_.compare(at_, size, word) != 0) return Fail("not JSON");
+        at_ += size;
         return true;
     }
-    bool Value(Node& node, int depth) {
-        if (depth > 16) return Fail("nested too deep");
-        Space();
-        if (at_ >= s_.size()) return Fail("the text ends early");
-        const char c = s_[at_];
-        if (c == '{') return ObjectValue(node, depth);
-        if (c == '[') return ArrayValue(node, depth);
-        if (c == '"') {
-            node.kind = Node::Kind::String;
-            return String(node.text);
-        }
-        if (c == 't' || c == 'f') {
-            node.kind = Node::Kind::Bool;
-            node.boolean = c == 't';
-            return Word(c == 't' ? "true" : "false");
-        }
-        if (c == 'n') return Word("null");
-        return Number(node);
-    }
-    bool Number(Node& node) {
+    bool Number(int64_t& number) {
+        if (Peek() == '\0') return Fail("the text ends early");
         const bool negative = s_[at_] == '-';
         if (negative) ++at_;
         if (at_ >= s_.size() || s_[at_] < '0' || s_[at_] > '9') return Fail("not JSON");
@@ -78,40 +117,11 @@ private:
             value = value * 10 + static_cast<uint64_t>(s_[at_] - '0');
         }
         if (at_ < s_.size() && (s_[at_] == '.' || s_[at_] == 'e' || s_[at_] == 'E')) return Fail("not a whole number");
-        node.kind = Node::Kind::Number;
-        node.number = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+        number = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
         return true;
-    }
-    bool Hex4(uint32_t& value) {
-        value = 0;
-        for (int i = 0; i < 4; ++i, ++at_) {
-            if (at_ >= s_.size()) return Fail("the text ends early");
-            const char c = s_[at_];
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                            : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (digit < 0) return Fail("a bad \\u escape");
-            value = value * 16 + static_cast<uint32_t>(digit);
-        }
-        return true;
-    }
-    static void Utf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
     }
     bool String(std::string& out) {
+        if (Peek() != '"') return Fail("a string expected");
         ++at_;  // the opening quote
         out.clear();
         while (at_ < s_.size()) {
@@ -155,44 +165,38 @@ private:
         }
         return Fail("a string that does not end");
     }
-    bool ObjectValue(Node& node, int depth) {
-        node.kind = Node::Kind::Object;
-        ++at_;
-        Space();
-        if (at_ < s_.size() && s_[at_] == '}') return ++at_, true;
-        for (;;) {
-            Space();
-            if (at_ >= s_.size() || s_[at_] != '"') return Fail("an object key expected");
-            std::string key;
-            if (!String(key)) return false;
-            Space();
-            if (at_ >= s_.size() || s_[at_] != ':') return Fail("':' expected");
-            ++at_;
-            if (!Value(node.members[key], depth + 1)) return false;
-            Space();
-            if (at_ < s_.size() && s_[at_] == ',') {
-                ++at_;
-                continue;
-            }
-            if (at_ < s_.size() && s_[at_] == '}') return ++at_, true;
-            return Fail("',' or '}' expected");
-        }
+
+private:
+    void Space() {
+        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\r' || s_[at_] == '\t')) ++at_;
     }
-    bool ArrayValue(Node& node, int depth) {
-        node.kind = Node::Kind::Array;
-        ++at_;
-        Space();
-        if (at_ < s_.size() && s_[at_] == ']') return ++at_, true;
-        for (;;) {
-            node.items.emplace_back();
-            if (!Value(node.items.back(), depth + 1)) return false;
-            Space();
-            if (at_ < s_.size() && s_[at_] == ',') {
-                ++at_;
-                continue;
-            }
-            if (at_ < s_.size() && s_[at_] == ']') return ++at_, true;
-            return Fail("',' or ']' expected");
+    bool Hex4(uint32_t& value) {
+        value = 0;
+        for (int i = 0; i < 4; ++i, ++at_) {
+            if (at_ >= s_.size()) return Fail("the text ends early");
+            const char c = s_[at_];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0) return Fail("a bad \\u escape");
+            value = value * 16 + static_cast<uint32_t>(digit);
+        }
+        return true;
+    }
+    static void Utf8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
 
@@ -201,30 +205,26 @@ private:
     std::string error_;
 };
 
-// Reads members of an object by kind, remembering the first one missing or wrong.
-class Members {
+// The members an object must have, each seen or not: the first missing one is the error.
+class Required {
 public:
-    Members(const Node& object, std::string& error) : object_(object), error_(error) {}
-    const Node* Get(const char* key, Node::Kind kind) {
-        const auto it = object_.members.find(key);
-        if (it == object_.members.end() || it->second.kind != kind) {
-            if (error_.empty()) error_ = std::string("no \"") + key + "\" of the right kind";
-            return nullptr;
+    explicit Required(std::initializer_list<const char*> keys) : keys_(keys) {}
+    void Seen(const std::string& key) {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (key == keys_[i]) seen_ |= 1u << i;
         }
-        return &it->second;
     }
-    std::string Text(const char* key) {
-        const Node* n = Get(key, Node::Kind::String);
-        return n != nullptr ? n->text : std::string();
-    }
-    int64_t Number(const char* key) {
-        const Node* n = Get(key, Node::Kind::Number);
-        return n != nullptr ? n->number : 0;
+    // Empty when every key was seen.
+    std::string Missing() const {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if ((seen_ & (1u << i)) == 0) return std::string("no \"") + keys_[i] + "\" of the right kind";
+        }
+        return {};
     }
 
 private:
-    const Node& object_;
-    std::string& error_;
+    std::vector<const char*> keys_;
+    uint32_t seen_ = 0;
 };
 
 // A path inside the folder: relative, no empty, "." or ".." name.
@@ -288,59 +288,110 @@ std::string ManifestText(const UploadManifest& m) {
 
 std::optional<UploadManifest> ParseManifest(const std::string& text, std::string& error) {
     error.clear();
-    Node root;
-    Parser parser(text);
-    if (!parser.Document(root)) {
-        error = parser.Error();
+    if (text.size() > kMaxManifestSize) {
+        error = "larger than an upload manifest can be (" + std::to_string(kMaxManifestSize) + " bytes)";
         return std::nullopt;
     }
-    if (root.kind != Node::Kind::Object) {
+    Parser p(text);
+    UploadManifest m;
+    std::string kind;
+    int64_t version = 0;
+    // A member of the right kind is read and counts as seen; one of another kind is skipped and
+    // stays missing.
+    const auto text_ = [&p](std::string& out, bool& ok) {
+        if (p.Peek() != '"') return p.Skip(0);
+        ok = true;
+        return p.String(out);
+    };
+    const auto number = [&p](int64_t& out, bool& ok) {
+        const char c = p.Peek();
+        if (c != '-' && (c < '0' || c > '9')) return p.Skip(0);
+        ok = true;
+        return p.Number(out);
+    };
+    Required top({"manifest", "version", "instrument", "started", "finished", "result", "files_attempted",
+                  "files_failed", "files"});
+    Required instrument({"hardware", "hardware_version", "firmware", "firmware_version", "serial_number"});
+    bool sawInstrument = false;
+    std::string fileError;
+    const auto file = [&](int depth) {
+        if (p.Peek() != '{') return fileError.empty() ? (fileError = "a file entry that is not an object", false) : false;
+        ManifestFile entry;
+        int64_t size = -1;
+        Required fields({"path", "size", "sha256"});
+        const bool read = p.Object(depth, [&](const std::string& key, int) {
+            bool ok = false;
+            bool parsed = true;
+            if (key == "path") parsed = text_(entry.path, ok);
+            else if (key == "sha256") parsed = text_(entry.sha256, ok);
+            else if (key == "size") parsed = number(size, ok);
+            else parsed = p.Skip(depth + 1);
+            if (ok) fields.Seen(key);
+            return parsed;
+        });
+        if (!read) return false;
+        if (const std::string missing = fields.Missing(); !missing.empty()) return fileError = missing, false;
+        if (!InsidePath(entry.path)) return fileError = "a file path outside the folder: \"" + entry.path + "\"", false;
+        if (size < 0 || !Sha256Hex(entry.sha256)) return fileError = "a bad size or SHA-256 for " + entry.path, false;
+        entry.size = static_cast<uint64_t>(size);
+        m.files.push_back(std::move(entry));
+        return true;
+    };
+    if (p.Peek() != '{') {
         error = "not a JSON object";
         return std::nullopt;
     }
-    Members top(root, error);
-    UploadManifest m;
-    if (top.Text("manifest") != "lmr recorder upload" || top.Number("version") != 1) {
-        if (error.empty()) error = "not an lmr upload manifest of version 1";
+    const bool read = p.Object(0, [&](const std::string& key, int depth) {
+        bool ok = false;
+        bool parsed = true;
+        if (key == "manifest") parsed = text_(kind, ok);
+        else if (key == "version") parsed = number(version, ok);
+        else if (key == "started") parsed = text_(m.started, ok);
+        else if (key == "finished") parsed = text_(m.finished, ok);
+        else if (key == "result") parsed = text_(m.result, ok);
+        else if (key == "files_attempted") parsed = number(m.filesAttempted, ok);
+        else if (key == "files_failed") parsed = number(m.filesFailed, ok);
+        else if (key == "recorded_dates_replaced_by") {
+            std::string date;
+            bool isText = false;
+            parsed = text_(date, isText);
+            m.datesReplacedBy.reset();
+            if (isText) m.datesReplacedBy = date;
+        } else if (key == "instrument" && p.Peek() == '{') {
+            ok = true;
+            sawInstrument = true;
+            parsed = p.Object(depth, [&](const std::string& k, int) {
+                bool seen = false;
+                bool done = true;
+                if (k == "hardware") done = text_(m.hardware, seen);
+                else if (k == "firmware") done = text_(m.firmware, seen);
+                else if (k == "hardware_version") done = number(m.hardwareVersion, seen);
+                else if (k == "firmware_version") done = number(m.firmwareVersion, seen);
+                else if (k == "serial_number") done = number(m.serialNumber, seen);
+                else done = p.Skip(depth + 1);
+                if (seen) instrument.Seen(k);
+                return done;
+            });
+        } else if (key == "files" && p.Peek() == '[') {
+            ok = true;
+            m.files.clear();
+            parsed = p.Array(depth, file);
+        } else {
+            parsed = p.Skip(depth);
+        }
+        if (ok) top.Seen(key);
+        return parsed;
+    });
+    if (!read || !p.AtEnd()) {
+        error = !fileError.empty() ? fileError : p.Error();
         return std::nullopt;
     }
-    if (const Node* instrument = top.Get("instrument", Node::Kind::Object)) {
-        Members in(*instrument, error);
-        m.hardware = in.Text("hardware");
-        m.hardwareVersion = in.Number("hardware_version");
-        m.firmware = in.Text("firmware");
-        m.firmwareVersion = in.Number("firmware_version");
-        m.serialNumber = in.Number("serial_number");
+    if (kind != "lmr recorder upload" || version != 1) {
+        error = "not an lmr upload manifest of version 1";
+        return std::nullopt;
     }
-    m.started = top.Text("started");
-    m.finished = top.Text("finished");
-    const auto replaced = root.members.find("recorded_dates_replaced_by");
-    if (replaced != root.members.end() && replaced->second.kind == Node::Kind::String) m.datesReplacedBy = replaced->second.text;
-    m.result = top.Text("result");
-    m.filesAttempted = top.Number("files_attempted");
-    m.filesFailed = top.Number("files_failed");
-    if (const Node* files = top.Get("files", Node::Kind::Array)) {
-        for (const Node& item : files->items) {
-            if (item.kind != Node::Kind::Object) {
-                error = "a file entry that is not an object";
-                return std::nullopt;
-            }
-            Members f(item, error);
-            ManifestFile file{f.Text("path"), 0, f.Text("sha256")};
-            const int64_t size = f.Number("size");
-            if (!error.empty()) return std::nullopt;
-            if (!InsidePath(file.path)) {
-                error = "a file path outside the folder: \"" + file.path + "\"";
-                return std::nullopt;
-            }
-            if (size < 0 || !Sha256Hex(file.sha256)) {
-                error = "a bad size or SHA-256 for " + file.path;
-                return std::nullopt;
-            }
-            file.size = static_cast<uint64_t>(size);
-            m.files.push_back(std::move(file));
-        }
-    }
+    error = top.Missing();
+    if (error.empty() && sawInstrument) error = instrument.Missing();
     if (!error.empty()) return std::nullopt;
     return m;
 }

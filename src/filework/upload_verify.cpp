@@ -80,7 +80,7 @@ FileKind VerifyFile(Tally& tally, const std::string& path, const std::string* no
 std::string ReadText(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (256 << 20)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxManifestSize) {
         error = fd < 0 ? std::strerror(errno) : "not a regular file of a manifest's size";
         if (fd >= 0) ::close(fd);
         return {};

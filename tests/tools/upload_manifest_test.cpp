@@ -2,6 +2,11 @@
 // vectors, a whole upload that verifies, and each way a folder can fail to be one (no manifest,
 // a changed, missing or cut file, a manifest cut short or pointing outside). Names whose file
 // does not parse are BAD, never skipped.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +174,55 @@ TEST_F(Manifest, OnlyTheNearestManifestThatListsAFileVouchesForIt) {
     }
     Put(In("up/upload.json"), text);
     EXPECT_EQ(Verify().status, 0);
+}
+
+// `lmr verify DIR` under an address-space limit of 512 MiB: its exit status, or -1 when it did
+// not exit normally (a bad_alloc that aborts).
+int VerifyUnderLimit(const std::string& dir) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{rlim_t{512} << 20, rlim_t{512} << 20};
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+        ::execl(LMR_PROGRAM, "lmr", "verify", dir.c_str(), static_cast<char*>(nullptr));
+        ::_exit(126);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A huge or deeply nested upload.json is a manifest that does not read, told in bounded memory:
+// no value of the text costs memory of its own, and the size and the depth are bounded.
+TEST_F(Manifest, AHugeOrDeepManifestIsBadInBoundedMemory) {
+    ASSERT_EQ(RunLmr({"--sim", "recorder-upload", In("up")}).status, 0);
+    std::string zeros = "[0";
+    for (std::size_t i = 0; i < (std::size_t{8} << 20); ++i) zeros += ",0";
+    zeros += "]";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"16 MB of [0,0,...]", zeros, "not a JSON object"},
+        {"16 MB of [0,0,...] in a member", "{\"x\": " + zeros + "}", "not an lmr upload manifest"},
+        {"16 MB of [0,0,...] as the files", "{\"files\": " + zeros + "}", "a file entry that is not an object"},
+        {"deeply nested", "{\"x\": " + std::string(1 << 20, '[') + "}", "nested too deep"},
+        {"over the size", std::string(kMaxManifestSize, ' ') + "{}", "not a regular file of a manifest's size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(In("up/upload.json"), c.text);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        EXPECT_EQ(VerifyUnderLimit(In("up")), 1);
+#endif
+        const LmrRun run = Verify();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Has(run.out, "BAD  " + In("up/upload.json") + ": incomplete upload: the upload manifest does not read: " +
+                                     c.why))
+            << run.out.substr(0, 2000);
+    }
 }
 
 // A second upload into the folder first removes the first one's manifest: once it is under way

@@ -24,6 +24,7 @@
 /// Paths are relative to the upload folder, with '/' between names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ namespace Corvane::Lumera {
 
 /// The manifest's name in the upload folder.
 inline constexpr const char* kManifestName = "upload.json";
+
+/// The largest manifest text that is read (32 MiB: some 200,000 files), so that a huge or hostile
+/// file cannot take the memory of the process reading it.
+inline constexpr std::size_t kMaxManifestSize = std::size_t{32} << 20;
 
 /// One file the upload wrote.
 struct ManifestFile {
@@ -70,7 +75,8 @@ LUMERA_API std::string ManifestText(const UploadManifest& manifest);
 
 /// Parses a manifest's text; std::nullopt with `error` set when it is no manifest lmr writes (bad
 /// JSON, a member missing or of the wrong kind, a file path that is absolute or climbs out with
-/// "..").
+/// "..", a text over kMaxManifestSize or nested deeper than 16). Memory grows with the files
+/// listed, not with the values of the text.
 LUMERA_API std::optional<UploadManifest> ParseManifest(const std::string& text, std::string& error);
 
 /// Writes the manifest into `folder` (whole or not at all), its `files` first filled in from
