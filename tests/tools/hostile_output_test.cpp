@@ -70,6 +70,32 @@ TEST_F(HostileOutput, PlantedNamesAreRefusedWithoutBlocking) {
 }
 
 // A regular file at the name is replaced by a new file: its other hard-linked names keep what
+// An output name as long as the file system allows (243 to 255 bytes) is written: the temporary
+// it is first written under has a name of bounded length, not the name and more.
+TEST_F(HostileOutput, TheLongestOutputNamesAreWritten) {
+    fs::create_directory(In("long"));
+    for (const std::size_t length : {std::size_t{243}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string out = In("long/") + std::string(length - 4, 'n') + ".csv";
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"export", trend_, "-o", out},
+                                                      std::vector<std::string>{"sample-route", out}}) {
+            const LmrRun run = RunLmr(args);
+            EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+            EXPECT_TRUE(fs::is_regular_file(out)) << args[0];
+            fs::remove(out);
+        }
+        // A folder export, whose output name is the input's and ".csv".
+        const std::string input = std::string(length - 8, 'n') + ".DSF";
+        fs::copy_file(trend_, In("long/") + input);
+        const LmrRun folder = RunLmr({"export", In("long"), "-o", In("long-out")});
+        EXPECT_EQ(folder.status, 0) << folder.err;
+        EXPECT_EQ(Names(In("long-out")), std::vector<std::string>{input + ".csv"}) << "and nothing left behind";
+        fs::remove_all(In("long"));
+        fs::remove_all(In("long-out"));
+        fs::create_directory(In("long"));
+    }
+}
+
 // they held.
 TEST_F(HostileOutput, AHardLinkedOutputIsReplacedNotWrittenThrough) {
     ASSERT_EQ(::link(In("outside/victim.txt").c_str(), In("trend.csv").c_str()), 0);
