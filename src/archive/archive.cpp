@@ -1,6 +1,9 @@
 // Opening an archive, its points, measurements and trends.
 #include "lumera/archive/archive.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
@@ -226,6 +229,9 @@ StoredMeasurement Archive::Measurement(int64_t id) {
 
 void Archive::Backup(const std::string& path) {
     Guarded([&] {
+        if (::access(path.c_str(), F_OK) == 0 || errno != ENOENT) {
+            throw ArchiveError(path + ": the backup's file exists already (or its folder cannot be read)");
+        }
         store_->db->Backup(path);
         return 0;
     });

@@ -299,7 +299,11 @@ ImportReport Archive::Import(const std::string& path, const ImportOptions& optio
         // A transaction that lost a conflict with another importer runs again.
         for (int attempt = 1;; ++attempt) {
             try {
-                return Write(*store_->db, path, plan, options);
+                std::error_code ec;
+                const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+                ImportReport r = Write(*store_->db, ec ? path : absolute.string(), plan, options);
+                r.path = path;
+                return r;
             } catch (const ArchiveDb::DbError& e) {
                 if (!e.retry || attempt >= 5) throw;
             }
