@@ -227,9 +227,14 @@ protected:
 
 TEST_F(ArchiveSequence, OnASqliteFile) {
     Sequence(dir_ / "plant.db");
-    // The file passes SQLite's own check.
+    // A backup taken while the archive is open elsewhere is the same archive.
     Archive archive(dir_ / "plant.db");
-    EXPECT_EQ(archive.SchemaVersion(), Archive::kSchemaVersion);
+    const RunResult backup = Lmr({"archive", "backup", dir_ / "plant.db", dir_ / "copy.db"});
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    EXPECT_EQ(Lmr({"archive", "backup", dir_ / "plant.db", dir_ / "copy.db"}).status, 1) << "never over a file";
+    Archive copy(dir_ / "copy.db");
+    EXPECT_EQ(copy.Points().size(), archive.Points().size());
+    EXPECT_EQ(copy.Exceptions().size(), archive.Exceptions().size());
 }
 
 TEST_F(ArchiveSequence, OnAPostgresServer) {

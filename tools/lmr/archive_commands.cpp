@@ -10,6 +10,7 @@
 //   name DB POINT NAME            gives a point (a route point, say) a name
 //   exceptions DB [--json]        the latest value per limit over alert, danger first
 //   report DB -o page.html        the trends with their limits, latest spectra over baselines
+//   backup DB COPY                a consistent copy of a file archive while it is in use
 //
 // Exit status 1 when anything fails or an import is refused; an upload imported already is no
 // failure.
@@ -269,6 +270,13 @@ int Report(const ArchiveArgs& a) {
     return 0;
 }
 
+int Backup(const ArchiveArgs& a) {
+    Archive archive(a.db);
+    archive.Backup(a.output);
+    Line("backup of " + archive.Location() + " written to " + a.output);
+    return 0;
+}
+
 // Runs a subcommand; an ArchiveError is its message and status 1.
 template <class Fn>
 void Run(CLI::App* cmd, std::shared_ptr<ArchiveArgs> args, int& exitCode, Fn fn) {
@@ -359,6 +367,13 @@ void AddArchiveCommands(CLI::App& app, int& exitCode) {
         db(cmd, *args);
         cmd->add_option("-o,--output", args->output, "The page to write")->required();
         Run(cmd, args, exitCode, Report);
+    }
+    {
+        auto args = std::make_shared<ArchiveArgs>();
+        auto* cmd = top->add_subcommand("backup", "A consistent copy of a file archive, also while it is in use");
+        db(cmd, *args);
+        cmd->add_option("copy", args->output, "The new file (it must not exist)")->required();
+        Run(cmd, args, exitCode, Backup);
     }
 }
 

@@ -103,8 +103,9 @@ public:
     /// then by point name.
     std::vector<ArchiveException> Exceptions();
 
-    /// Writes a consistent copy of a file archive to @p path while others may go on using it
-    /// (SQLite's online backup). Throws ArchiveError for a server archive (use its own tools).
+    /// Writes a consistent copy of a file archive to @p path, a file that does not exist yet,
+    /// while others may go on using the archive (SQLite's online backup). Throws ArchiveError for
+    /// a server archive (use the server's own tools, pg_dump) or an existing @p path.
     void Backup(const std::string& path);
 
     /// Alert level of a limit derived from a baseline: this many times its value (+8 dB).
