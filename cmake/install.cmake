@@ -8,7 +8,6 @@
 # doc. Further parts (bindings) add their own install() calls and components here.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
-include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
 set(LUMERA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/lumera)
 set(LUMERA_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
@@ -46,11 +45,17 @@ install(FILES ${PROJECT_BINARY_DIR}/package/lumeraConfig.cmake
               ${PROJECT_BINARY_DIR}/package/lumeraConfigVersion.cmake
   DESTINATION ${LUMERA_INSTALL_CMAKEDIR} COMPONENT dev)
 
-# pkg-config files. Their prefix is found from where the file lies (${pcfiledir}), so a package
-# built for another prefix than the tree was configured with (cpack) still points right.
-file(RELATIVE_PATH _lumera_pc_to_prefix /${LUMERA_INSTALL_PKGCONFIGDIR} /)
-string(REGEX REPLACE "/$" "" _lumera_pc_to_prefix "${_lumera_pc_to_prefix}")
-set(LUMERA_PC_PREFIX "\${pcfiledir}/${_lumera_pc_to_prefix}")
+# pkg-config files. By default their prefix is found from where the file lies (${pcfiledir}), so
+# the installed tree can move as a whole; a distribution's package, whose prefix is fixed, writes
+# the prefix itself (-DLUMERA_PKGCONFIG_RELOCATABLE=OFF, as debian/rules does).
+option(LUMERA_PKGCONFIG_RELOCATABLE "The .pc files find their prefix from where they lie" ON)
+if(LUMERA_PKGCONFIG_RELOCATABLE)
+  file(RELATIVE_PATH _lumera_pc_to_prefix /${LUMERA_INSTALL_PKGCONFIGDIR} /)
+  string(REGEX REPLACE "/$" "" _lumera_pc_to_prefix "${_lumera_pc_to_prefix}")
+  set(LUMERA_PC_PREFIX "\${pcfiledir}/${_lumera_pc_to_prefix}")
+else()
+  set(LUMERA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 set(_lumera_pc_files lumera)
 if(TARGET lumera-files)
   list(APPEND _lumera_pc_files lumera-files)
@@ -66,12 +71,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/udev/60-lumera.rules DESTINATION ${LUMERA_IN
 if(LUMERA_MAN_PAGES)
   install(FILES ${LUMERA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()
-# The names a Debian package's docs carry: the license (MIT) as "copyright", a changelog.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright
-  COMPONENT runtime)
-if(LUMERA_CHANGELOG)
-  install(FILES ${LUMERA_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 # The examples as a host's developer builds them, without the file that builds them in this tree.
