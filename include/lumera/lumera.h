@@ -1,4 +1,5 @@
-/* The C interface of the service and of the file readers: the same process-wide service as the
+/** @file
+ * The C interface of the service and of the file readers: the same process-wide service as the
  * C++ facade (lumera/LMRService.h), for hosts written in C or in any language that calls C.
  *
  * Every function may be called from any thread. Text goes in and out as UTF-8 (the library
@@ -34,8 +35,9 @@
 extern "C" {
 #endif
 
-/* ---- Result codes: the values of the facade's EResult. ---- */
+/* ---- Result codes ---- */
 
+/** The result of a job: the values of the facade's EResult. */
 typedef enum lumera_result {
     LUMERA_OK = 0,
     LUMERA_CANCEL = 1,        /**< the job was cancelled */
@@ -166,10 +168,12 @@ LUMERA_API int lumera_start_trace(const char* path, char* why, size_t why_size);
  * lumera_start_trace or the file could not be closed (a trace with a gap); 1 when none ran. */
 LUMERA_API int lumera_stop_trace(void);
 
+/** @{ */
 /** Battery charge and voltage in the instrument's own units (0 to 65535), as last read; 0
  * before the first connection. May wait for one transaction of another thread. */
 LUMERA_API int32_t lumera_battery_charge(void);
 LUMERA_API int32_t lumera_battery_voltage(void);
+/** @} */
 
 /** A calendar date and time to the second, with no time zone. */
 typedef struct lumera_datetime {
@@ -195,16 +199,20 @@ LUMERA_API int lumera_route_download(const char* route_file);  /**< route file -
 LUMERA_API int lumera_route_upload(const char* upload_file);   /**< instrument -> route upload file */
 LUMERA_API int lumera_recorder_upload(const char* folder);     /**< recorder -> DSF and ODM files */
 
+/** @{ */
 /** Cancel requests: the running job of that kind ends with LUMERA_CANCEL at its next check. A
  * cancel while no job of the kind runs has no effect on the next one. */
 LUMERA_API void lumera_route_download_cancel(void);
 LUMERA_API void lumera_route_upload_cancel(void);
 LUMERA_API void lumera_recorder_upload_cancel(void);
+/** @} */
 
+/** @{ */
 /** The result of the last finished job of each kind (LUMERA_OK before the first). */
 LUMERA_API lumera_result lumera_route_download_result(void);
 LUMERA_API lumera_result lumera_route_upload_result(void);
 LUMERA_API lumera_result lumera_recorder_upload_result(void);
+/** @} */
 
 /** The upload a replacement date is meant for: each kind of file holds its own range of dates.
  * Route upload file: 2000-01-01 00:00:01 to 2136-02-07 06:28:15 UTC; recorder upload's DSF and
@@ -240,17 +248,22 @@ typedef struct lumera_route_counts {
     int32_t fdo;                 /**< waveform analyses */
     int32_t fdo_not_measured;    /**< waveform analyses without a measurement */
 } lumera_route_counts;
+/** The counters of the last (or the running) route upload. */
 LUMERA_API lumera_route_counts lumera_route_upload_counts(void);
 
+/** @{ */
 /** The counters of the last (or the running) recorder upload: files attempted, files failed. */
 LUMERA_API int32_t lumera_recorder_upload_count(void);
 LUMERA_API int32_t lumera_recorder_upload_error_count(void);
+/** @} */
 
+/** @{ */
 /** On the calling thread: whether the recorder is empty (LUMERA_OK when it holds something,
  * LUMERA_FDR_EMPTY when not), and erasing it. Both give LUMERA_BUSY while a recorder upload
  * runs, and LUMERA_COM_ERR without an instrument. */
 LUMERA_API lumera_result lumera_recorder_test(void);
 LUMERA_API lumera_result lumera_recorder_erase(void);
+/** @} */
 
 /* ---- Events ---- */
 

@@ -1,0 +1,28 @@
+# Checks the reference that the `doc` target wrote (run as cmake -P after Doxygen):
+#   cmake -DSOURCE=<tree> -DHTML=<build>/doc/html -P check_doc.cmake
+# Its main page is the README, and the file page of lumera.h documents every C function the
+# header declares (a function Doxygen did not take in, by a slip in its comment, fails here).
+cmake_minimum_required(VERSION 3.20)
+file(READ ${HTML}/index.html _index)
+file(STRINGS ${SOURCE}/README.md _title LIMIT_COUNT 1 REGEX "^# ")
+string(REGEX REPLACE "^# " "" _title "${_title}")
+if(NOT _index MATCHES "<title>[^<]*${_title}" OR NOT _index MATCHES "Try it")
+  message(FATAL_ERROR "${HTML}/index.html: the main page is not the README")
+endif()
+file(READ ${SOURCE}/include/lumera/lumera.h _header)
+string(REGEX MATCHALL "LUMERA_API [^(;]*[ *]lumera_[a-z0-9_]+\\(" _declarations "${_header}")
+file(READ ${HTML}/lumera_8h.html _page)
+set(_missing "")
+set(_count 0)
+foreach(_declaration IN LISTS _declarations)
+  string(REGEX MATCH "lumera_[a-z0-9_]+\\($" _name "${_declaration}")
+  string(REGEX REPLACE "\\($" "" _name "${_name}")
+  math(EXPR _count "${_count} + 1")
+  if(NOT _page MATCHES "memtitle[^\n]*>${_name}\\(\\)")
+    string(APPEND _missing " ${_name}")
+  endif()
+endforeach()
+if(_count EQUAL 0 OR _missing)
+  message(FATAL_ERROR "${HTML}/lumera_8h.html: not in the reference:${_missing}")
+endif()
+message(STATUS "reference: README as the main page, ${_count} functions of lumera.h")
