@@ -47,6 +47,7 @@ public:
 
 private:
     bool Cancelled() const { return c_.jobs.m_LmrULCancel.load(); }
+    uint32_t ReplacementDate() const { return c_.jobs.m_UpLoadFecha.load(); }
 
     int32_t ReadHeaderAndClock();
     int32_t PrepareOutput();
@@ -68,7 +69,6 @@ private:
     int32_t L_ = 0;
     strHeader header_ = Zeroed<strHeader>();
     bool clockOff_ = false;
-    uint32_t replacementDate_ = 0;
     int32_t nr_ = 0, nm_ = 0, np_ = 0, na_ = 0;
     uint32_t maxSize_ = 0;   // of the measurement data area, for the validity test
     int64_t j1_ = 0, T1_ = 0;  // first phase: packets read, packets in all
@@ -94,11 +94,11 @@ int32_t Upload::ReadHeaderAndClock() {
 
     clockOff_ = Distance(InstrumentNow(), clock) > kClockTolerance;
     if (clockOff_) {
-        // The handlers may set the replacement date or cancel; the date is taken once, here,
-        // so that every record of the run carries the same one.
+        // The handlers may set the replacement date or cancel. Each record then takes the date
+        // as it is when it is stamped (ReplacementDate), so a host may still change it later,
+        // in OnULValoresFinish, for the analyses.
         RaiseOnULFechayHoraError(c_.events);
         if (Cancelled()) return kCancel;
-        replacementDate_ = c_.jobs.m_UpLoadFecha.load();
     }
     return kGoOn;
 }
@@ -171,7 +171,7 @@ int32_t Upload::UploadPoints() {
         if (point.date == 0) {
             ++pntNMed_;
         } else if (clockOff_) {
-            point.date = replacementDate_;
+            point.date = ReplacementDate();
             std::memcpy(table_.get() + at, &point, sizeof point);
         }
     }
@@ -205,7 +205,7 @@ void Upload::CountAnalyses() {
     for (int32_t i = 0; i < na_; ++i) {
         strRegistroAnalisis ra = AnalysisAt(table_.get(), i);
         if (ra.date != 0 && clockOff_) {
-            ra.date = replacementDate_;
+            ra.date = ReplacementDate();
             StoreAnalysisAt(table_.get(), i, ra);
         }
         if (ra.kind == kAnlKindEsp) ++espCant;

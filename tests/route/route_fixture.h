@@ -89,7 +89,10 @@ void Append(std::vector<uint8_t>& out, const T& value) {
 // The route upload file that `c` must give when the analyses for which `uploaded(i)` holds are
 // the ones uploaded; with `replacement`, every non-zero date is replaced by it.
 template <class Uploaded>
-std::vector<uint8_t> ExpectedUpload(Sim::RouteContents c, Uploaded uploaded, std::optional<uint32_t> replacement = {}) {
+// With `analysisReplacement`, the analyses carry that date and the points `replacement`.
+std::vector<uint8_t> ExpectedUpload(Sim::RouteContents c, Uploaded uploaded, std::optional<uint32_t> replacement = {},
+                                    std::optional<uint32_t> analysisReplacement = {}) {
+    if (!analysisReplacement) analysisReplacement = replacement;
     std::vector<uint8_t> out(kUploadFileMagic, kUploadFileMagic + kMagicSize);
     int32_t pntNMed = 0, espNMed = 0, fdoNMed = 0;
     Append(out, static_cast<int32_t>(c.routes.size()));
@@ -113,7 +116,7 @@ std::vector<uint8_t> ExpectedUpload(Sim::RouteContents c, Uploaded uploaded, std
     std::vector<uint8_t> blocks;
     for (std::size_t i = 0; i < c.analyses.size(); ++i) {
         strRegistroAnalisis a = c.analyses[i];
-        if (a.date != 0 && replacement) a.date = *replacement;
+        if (a.date != 0 && analysisReplacement) a.date = *analysisReplacement;
         if (!uploaded(i)) {
             if (a.kind == kAnlKindEsp) ++espNMed;
             if (a.kind == kAnlKindFdo) ++fdoNMed;

@@ -241,6 +241,33 @@ TEST_F(UploadTest, ClockOffWithAReplacementDate) {
     EXPECT_EQ(events.All().front(), "OnULFechayHoraError");
 }
 
+// Each record carries the replacement date as it is when the record is stamped: a host that
+// changes it once the tables are read (in OnULValoresFinish) gets the new date on every
+// analysis, while the points keep the one set before.
+TEST_F(UploadTest, AnalysesTakeTheReplacementDateAsItIsThen) {
+    Connect();
+    sim.SetClockOffset(-3 * 86'400);
+    const Sim::RouteContents c = MeasuredRoute(1, 2, 9, 8, 5);
+    Load(c);
+    int tag = 0;
+    uint32_t pointDate = 0;
+    const LMRService::EventHandler first(tag, [&] {
+        LMRService::UpLoadSetFecha(DateTime::FromCalendar(2024, 3, 4, 5, 6, 7));
+        pointDate = Jobs().m_UpLoadFecha.load();
+    });
+    const LMRService::EventHandler second(tag, [] { LMRService::UpLoadSetFecha(DateTime::FromCalendar(2024, 6, 7, 8, 9, 10)); });
+    LMRService::add_OnULFechayHoraError(first);
+    LMRService::add_OnULValoresFinish(second);
+    const std::string path = dir / "route.lrm";
+    EXPECT_EQ(Upload(path), EResult::OK);
+    LMRService::remove_OnULFechayHoraError(first);
+    LMRService::remove_OnULValoresFinish(second);
+
+    const uint32_t analysisDate = Jobs().m_UpLoadFecha.load();
+    ASSERT_NE(pointDate, analysisDate);
+    EXPECT_EQ(FileBytes(path), ExpectedUpload(c, Dated(c), pointDate, analysisDate));
+}
+
 // With the clock off and no replacement date ever set, the dates become 0: the points are still
 // counted as measured, and no analysis passes the validity test.
 TEST_F(UploadTest, ClockOffWithoutAReplacementDate) {
