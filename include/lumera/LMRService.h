@@ -250,7 +250,9 @@ public:
     /// OnULFdrTendenciasInit before the register records; OnULFdrOdsInit before each ODS test;
     /// OnULFdrProgress after each piece read; then OnULFdrFinish always. Results
     /// (UpLoadFdrResultado): OK; Cancel; ComErr; VersionErr (a recorder layout it does not
-    /// read). A file that cannot be written is counted in UpLoadFdrErrorCount, not returned.
+    /// read); FileErr (@p Path is not a folder this process may create files in, or its name
+    /// does not fit: found before anything is read from the instrument). A file that cannot be
+    /// written otherwise is counted in UpLoadFdrErrorCount, not returned.
     ///
     /// @return true when the job was accepted; false when a job is running.
     static bool UpLoadFdrInit(const std::string& Path);
@@ -295,7 +297,7 @@ public:
     static void UpLoadFdrCancel();
     /// The same as UpLoadSetFecha: both set the one replacement date.
     static void UpLoadFdrSetFecha(DateTime Value);
-    /// The result of the last recorder upload (OK, Cancel, ComErr, VersionErr).
+    /// The result of the last recorder upload (OK, Cancel, ComErr, VersionErr, FileErr).
     static EResult UpLoadFdrResultado();
     /// The files the recorder upload attempted; reset when a recorder upload starts.
     static int32_t UpLoadFdrCount();

@@ -4,7 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/folder_access.h"
+
 namespace Corvane::Lumera {
+
+bool TargetFolderWritable(const JobState& jobs) {
+    if (jobs.m_PathCut || ::strnlen(jobs.m_Path, sizeof jobs.m_Path) == sizeof jobs.m_Path) return false;
+    return CheckFolderAccess(jobs.m_Path) == FolderAccess::Writable;
+}
 
 PathBuilder::PathBuilder(char (&buffer)[kNameCapacity]) : m_Buffer(buffer) { m_Buffer[0] = '\0'; }
 

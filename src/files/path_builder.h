@@ -10,6 +10,10 @@
 
 namespace Corvane::Lumera {
 
+// True when the recorder upload's target folder m_Path of `jobs` can take its files: the name was
+// stored whole and names a folder this process may create files in.
+bool TargetFolderWritable(const JobState& jobs);
+
 class PathBuilder {
 public:
     // Starts an empty name in `buffer`.

@@ -4,6 +4,7 @@
 // goes into the static recorder buffers and the events are raised without allocation.
 #include <cstdlib>
 
+#include "files/path_builder.h"
 #include "files/writers.h"
 #include "link/bulk.h"
 #include "link/link_state.h"
@@ -226,6 +227,10 @@ int32_t FdrUpload::Run() {
     JobState& jobs = c_.jobs;
     jobs.m_UpLoadCount.store(0);
     jobs.m_UpLoadErrCount.store(0);
+
+    // A folder that cannot take the files ends the job before anything is read: otherwise the
+    // whole recorder would be read to fail every file, and the job would still end OK.
+    if (!TargetFolderWritable(jobs)) return kFileErr;
 
     if (const int32_t r = ReadDescriptiveRecords(); r != kGoOn) return r;
 

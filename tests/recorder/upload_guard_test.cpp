@@ -115,11 +115,12 @@ TEST_F(RecorderUploadGuard, CutTargetFolderIsNeverWrittenInto) {
     Connect();
     Sim::LoadRecorderScenario(sim.memory(), Sim::RecorderScenario::BuiltIn);
     // Longer than the 260 bytes the job keeps: the name the writers would see is cut inside
-    // the last folder name, a folder that must not come into being.
+    // the last folder name, a folder that must not come into being. The job ends with FileErr
+    // before it reads anything.
     const std::string folder = dir.path().string() + "/" + std::string(300, 'x');
-    EXPECT_EQ(Upload(folder), EResult::OK);
-    EXPECT_EQ(LMRService::UpLoadFdrCount(), 15);
-    EXPECT_EQ(LMRService::UpLoadFdrErrorCount(), 15);
+    EXPECT_EQ(Upload(folder), EResult::FileErr);
+    EXPECT_EQ(LMRService::UpLoadFdrCount(), 0);
+    EXPECT_EQ(LMRService::UpLoadFdrErrorCount(), 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "recorder_fixture.h"
 #include "service/default_service.h"
+#include "support/other_user.h"
 
 namespace Corvane::Lumera::Testing {
 namespace {
@@ -375,6 +376,39 @@ TEST_F(RecorderUpload, LargestCountsFillTheBuffersExactly) {
     EXPECT_EQ(std::memcmp(&Recorder().m_OdsBuffer[kOdsMaxMeds - 1], &image.odsTests[9]->measurements.back(),
                           sizeof(strOdsEnyMedicion)),
               0);
+}
+
+// A folder that cannot take the files ends the upload with FileErr before the instrument is
+// asked anything: no recorder read, no event but the finish, no file, both counters 0.
+TEST_F(RecorderUpload, AFolderThatCannotTakeTheFilesIsFileErrBeforeAnyRead) {
+    Connect();
+    Load(AnalysisAndOds(11));
+    std::ofstream(dir.path() / "plain") << "x";
+    std::filesystem::create_directory(dir.path() / "locked");
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_exec);
+    struct Case {
+        const char* what;
+        std::string folder;
+    };
+    std::vector<Case> cases = {
+        {"missing", (dir.path() / "missing").string()},
+        {"below a missing folder", (dir.path() / "missing" / "below").string()},
+        {"a file", (dir.path() / "plain").string()},
+    };
+    if (!IsRoot()) cases.push_back({"not writable", (dir.path() / "locked").string()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.ClearLog();
+        events.Clear();
+        EXPECT_EQ(Upload(c.folder), EResult::FileErr);
+        EXPECT_TRUE(RecorderTraffic().empty());
+        EXPECT_EQ(events.All(), (std::vector<std::string>{"OnULFdrFinish"}));
+        EXPECT_EQ(LMRService::UpLoadFdrCount(), 0);
+        EXPECT_EQ(LMRService::UpLoadFdrErrorCount(), 0);
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"plain"}));
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(DescriptorTest, RouteUploadPaths) {
 TEST_F(DescriptorTest, RecorderUploadPaths) {
     const std::string folder = (dir.path() / "fdr").string();
     Check({{"OK", nullptr, folder, EResult::OK},
-           {"no such folder (every writer fails)", nullptr, dir / "missing", EResult::OK},
+           {"no such folder", nullptr, dir / "missing", EResult::FileErr},
            {"cancelled", CancelAtFirstProgress(LMRService::add_OnULFdrProgress, LMRService::UpLoadFdrCancel), folder,
             EResult::Cancel},
            {"link failure at the format word", FaultOn(Fault::BadChecksum, FormatRead), folder, EResult::ComErr},
