@@ -6,7 +6,7 @@
 // DEVICE is the instrument's serial device, such as /dev/ttyUSB0 or the path lmr-sim prints;
 // without it (or with "-") the library takes LUMERA_DEVICE from the environment, and without
 // that the first FTDI bridge. FOLDER receives the DSF and ODM files (default: recorder). The
-// exit status is 0 only when the upload is OK.
+// exit status is 0 only when the upload is OK and every file was written.
 #include <lumera/LMRService.h>
 
 #include <chrono>
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
             std::printf("\n%s: %d files into %s, %d errors\n", ToString(result).c_str(),
                         static_cast<int>(LMRService::UpLoadFdrCount()), folder.c_str(),
                         static_cast<int>(LMRService::UpLoadFdrErrorCount()));
-            status = result == EResult::OK ? 0 : 1;
+            // OK says the job ran to its end; a file that could not be written is counted apart.
+            status = result == EResult::OK && LMRService::UpLoadFdrErrorCount() == 0 ? 0 : 1;
         }
     }
     LMRService::End();
