@@ -54,6 +54,10 @@ def _short(value):
     return repr(value)
 
 
+def _read_error(path, contents):
+    return ReadError(path, os.fsdecode(contents["error"]), contents["offset"], os.fsdecode(contents["reason"]))
+
+
 def _date(fields):
     try:
         return datetime.datetime(*fields, tzinfo=datetime.timezone.utc)
@@ -64,12 +68,14 @@ def _date(fields):
 def read(path):
     """Reads the file at ``path`` (any kind, told apart by its first bytes) and returns a File.
 
-    Raises ReadError when the file cannot be read, is of no kind known, or is damaged (with the
-    byte offset of the fault)."""
+    ``path`` is any path-like object: a str (a name that is not UTF-8 as os.listdir and pathlib
+    give it, with surrogate escapes), bytes, or a pathlib.Path; it reaches the system through
+    the file system encoding (os.fsencode). Raises ReadError when the file cannot be read, is of
+    no kind known, or is damaged (with the byte offset of the fault)."""
     path = os.fspath(path)
-    contents = _lumera.read(path)
+    contents = _lumera.read(os.fsencode(path))
     if "error" in contents:
-        raise ReadError(path, contents["error"], contents["offset"], contents["reason"])
+        raise _read_error(path, contents)
     contents["path"] = path
     if "date" in contents:
         contents["date"] = _date(contents["date"])

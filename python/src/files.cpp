@@ -200,8 +200,11 @@ py::dict Contents(const RouteUploadData& f) {
 }  // namespace
 
 void BindFiles(py::module_& m) {
+    // Paths come as bytes (os.fsencode) and texts that may hold them go back as bytes, which
+    // the Python half decodes with os.fsdecode: a name that is not UTF-8 passes both ways.
     m.def("read",
-          [](const std::string& path) {
+          [](const py::bytes& pathBytes) {
+              const std::string path = pathBytes;
               ReadResult<FileContents> r = [&] {
                   py::gil_scoped_release nogil;
                   return ReadAnyFile(path);
@@ -209,15 +212,15 @@ void BindFiles(py::module_& m) {
               if (!r) {
                   const ReadError& e = r.error();
                   py::dict d;
-                  d["error"] = e.Message();
-                  d["reason"] = e.reason;
+                  d["error"] = py::bytes(e.Message());
+                  d["reason"] = py::bytes(e.reason);
                   d["offset"] = e.hasOffset ? py::object(py::int_(e.offset)) : py::object(py::none());
                   return d;
               }
               return std::visit([](const auto& contents) { return Contents(contents); }, r.value());
           },
           py::arg("path"),
-          "The contents of the file at `path` as a dict, or a dict with 'error' when it cannot be read.");
+          "The contents of the file at `path` (bytes) as a dict, or a dict with 'error' when it cannot be read.");
 }
 
 }  // namespace Corvane::Lumera::Python

@@ -3,6 +3,7 @@ recorder upload and of its route round trip, each number compared with lmr expor
 reads back to the same float) and the metadata with lmr inspect; damaged and foreign files."""
 
 import datetime
+import os
 import pathlib
 
 import numpy as np
@@ -169,6 +170,26 @@ def test_a_missing_or_foreign_file_raises(tmp_path):
     foreign.write_text("not a file of ours")
     with pytest.raises(lumera.ReadError):
         lumera.read(foreign)
+
+
+def test_names_that_are_not_utf8_are_read_from_any_path_like(upload, tmp_path):
+    folder = os.fsencode(tmp_path)
+    named = folder + b"/Trend \xe9.DSF"
+    with open(upload / "Trend.DSF", "rb") as source, open(named, "wb") as copy:
+        copy.write(source.read())
+    as_str = os.path.join(tmp_path, [n for n in os.listdir(tmp_path) if n.startswith("Trend ")][0])
+    assert "\udce9" in as_str
+    for path in (named, as_str, pathlib.Path(as_str)):
+        assert lumera.read(path).kind == "TRD"
+    # A damaged file named by bytes or by its str is a ReadError, its message decoded as the
+    # name was (the byte as \udce9), its path as given.
+    with open(named, "r+b") as cut:
+        cut.truncate(100)
+    for path in (named, as_str):
+        with pytest.raises(lumera.ReadError) as error:
+            lumera.read(path)
+        assert error.value.path == path and error.value.offset is not None
+        assert os.fsdecode(named) in str(error.value)
 
 
 def test_the_version_is_the_librarys_as_lmr_shows_it():
