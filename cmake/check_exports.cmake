@@ -41,8 +41,9 @@ elseif(KIND STREQUAL "files")
             "${_ns}(InstrumentTimeIso|CsvField|ExportCsv|ExportUff|ExportWav|ExportFile)\\("
             "${_ns}(ExportPath|FormatEnding|IsBinaryFormat|ExportFolder|MatchTableIndices)\\("
             "${_ns}(RouteFileBeside|ListUploadFolder|ListFolderTree|UploadOrderLess|UtcNow|ManifestText)\\("
-            "${_ns}(ParseManifest|WriteUploadManifest|VerifyPaths)\\("
-            "^lumera_(read|file_free|file_kind_name)$")
+            "${_ns}(ParseManifest|WriteUploadManifest|VerifyPaths|ExportToFile|ExportFormatName)\\("
+            "${_ns}(ExportFormatNamed)\\("
+            "^lumera_(read|file_free|file_kind_name|export|verify)$")
   set(REQUIRE "Corvane::Lumera::ReadAnyFile" "Corvane::Lumera::SampleRoute" "lumera_read"
               "Corvane::Lumera::OutputFile::Create" "Corvane::Lumera::VerifyPaths"
               "Corvane::Lumera::ExportFile")

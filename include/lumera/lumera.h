@@ -9,9 +9,10 @@
  *
  * Two libraries export these functions: liblumera (pkg-config lumera, CMake lumera::lumera)
  * every function before the "Readers" section below, and liblumera-files (pkg-config
- * lumera-files, CMake lumera::files) the three of that section, lumera_read, lumera_file_free
- * and lumera_file_kind_name. A host that reads files links liblumera-files, one that drives
- * the instrument liblumera; the readers need neither the service nor lumera_init.
+ * lumera-files, CMake lumera::files) the functions of that section (lumera_read, lumera_file_free,
+ * lumera_file_kind_name) and of the exports and checks after it (lumera_export,
+ * lumera_verify). A host that reads files links liblumera-files, one that drives the
+ * instrument liblumera; the readers need neither the service nor lumera_init.
  *
  *   lumera_set_device_path("/dev/ttyUSB0");   // optional: before lumera_init
  *   lumera_add_handler(LUMERA_ON_UL_FDR_FINISH, on_event, &state);
@@ -501,6 +502,42 @@ typedef struct lumera_file {
 LUMERA_API lumera_file* lumera_read(const char* path, lumera_read_error* error);
 /** Frees a file from lumera_read with every array and text in it. NULL does nothing. */
 LUMERA_API void lumera_file_free(lumera_file* file);
+
+/* ---- Exports and checks of files and upload folders (liblumera-files) ---- */
+
+/** The formats of lumera_export, as `lmr export --format` names them. */
+typedef enum lumera_export_format {
+    LUMERA_EXPORT_CSV = 0, /**< "csv": CSV with a header row, the physical axis first */
+    LUMERA_EXPORT_UFF,     /**< "uff": UFF dataset 58, ASCII */
+    LUMERA_EXPORT_UFF58B,  /**< "uff58b": UFF dataset 58b, binary */
+    LUMERA_EXPORT_WAV      /**< "wav": 32-bit float samples of a waveform or an orbit */
+} lumera_export_format;
+
+/** Exports the DSF, ODM or route upload file at `path` in `format` (a lumera_export_format) into
+ * the file `out`, written whole or not at all (nothing is written through a link); the bytes are
+ * those of `lmr export PATH --format F -o OUT`. When `path` is a folder, every such file below
+ * it goes into the folder `out`, mirroring the tree, as `lmr export DIR -o OUTDIR` does.
+ * Returns 1 when everything was written; 0 otherwise, with why (for a folder: the first file
+ * not converted, or skipped for a kind the format cannot hold, which is no failure) in `error`,
+ * NUL-terminated and cut to `error_size` bytes (nothing when `error` is NULL). */
+LUMERA_API int lumera_export(const char* path, int format, const char* out, char* error, size_t error_size);
+
+/** What lumera_verify found of one file, folder or upload manifest. */
+typedef enum lumera_verify_status {
+    LUMERA_VERIFY_OK = 0, /**< whole, and as its upload manifest lists it */
+    LUMERA_VERIFY_BAD,    /**< cut short, altered, unreadable, or part of an incomplete upload */
+    LUMERA_VERIFY_SKIP    /**< not a file the check knows */
+} lumera_verify_status;
+
+/** Receives each finding of lumera_verify on the calling thread: its status, the path and the
+ * line `lmr verify` prints for it (not escaped), both valid only during the call. */
+typedef void (*lumera_verify_callback)(int status, const char* path, const char* line, void* user);
+
+/** Checks the file or folder `path` as `lmr verify` does (with `check_manifest` 0, as `lmr
+ * verify --no-manifest`): every file below a folder, and the upload manifest of each recorder
+ * upload. Each finding goes to `callback` (which may be NULL). Returns the number of BAD
+ * findings: 0 when all is whole; -1 when `path` is NULL or memory ran out. */
+LUMERA_API int lumera_verify(const char* path, int check_manifest, lumera_verify_callback callback, void* user);
 
 #ifdef __cplusplus
 }

@@ -20,10 +20,10 @@ loaded library's version.
 from . import _lumera
 from ._archive import Archive, ArchiveError, Trend
 from ._errors import DeviceError, JobError, ReadError
-from ._files import File, read
+from ._files import File, Finding, export, read, verify
 from ._instrument import Instrument
 
 __version__ = _lumera.version()
 
-__all__ = ["Archive", "ArchiveError", "DeviceError", "File", "Instrument", "JobError", "ReadError", "Trend",
-           "read"]
+__all__ = ["Archive", "ArchiveError", "DeviceError", "File", "Finding", "Instrument", "JobError", "ReadError",
+           "Trend", "export", "read", "verify"]

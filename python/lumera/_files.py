@@ -1,5 +1,7 @@
-"""lumera.read: any file the jobs write or read, with its arrays as numpy arrays."""
+"""lumera.read: any file the jobs write or read, with its arrays as numpy arrays; lumera.export
+and lumera.verify, as lmr export and lmr verify."""
 
+import collections
 import datetime
 import os
 
@@ -44,6 +46,10 @@ class File:
         fields = ", ".join(f"{k}={_short(v)}" for k, v in vars(self).items())
         return f"lumera.File({fields})"
 
+    def export(self, format="csv", out=None, route=None):
+        """lumera.export of the file this was read from (read again from its path)."""
+        return export(self.path, format, out, route)
+
 
 def _short(value):
     if isinstance(value, np.ndarray):
@@ -86,3 +92,51 @@ def read(path):
         contents["points"] = [File(**p) for p in contents["points"]]
         contents["curves"] = [File(**c) for c in contents["curves"]]
     return File(**contents)
+
+
+Finding = collections.namedtuple("Finding", "status path line")
+Finding.__doc__ = """One finding of lumera.verify: ``status`` "OK", "BAD" or "SKIP", the ``path`` of
+the file, folder or upload manifest, and the ``line`` lmr verify prints for it."""
+
+
+def export(path, format="csv", out=None, route=None):
+    """Exports a file as ``lmr export`` does: the DSF, ODM or route upload file at ``path`` in
+    ``format`` ("csv", "uff", "uff58b" or "wav"), the same bytes.
+
+    With ``out`` None returns the bytes; with ``out`` (a path) writes them there, whole or not at
+    all, and returns None. A folder ``path`` exports every such file below it into the folder
+    ``out`` (mirroring the tree) and returns a dict of the counts ("written", "skipped",
+    "failed") and "notes", one line per file not converted. ``route`` names a route upload's
+    route file (default: the .lrf beside it). Paths are any path-like objects.
+
+    Raises ReadError when the file cannot be read, ValueError when the format cannot hold it (a
+    spectrum as WAV), OSError when the output cannot be written (or a folder's output folder
+    cannot be made)."""
+    path = os.fspath(path)
+    if os.path.isdir(path):
+        if out is None:
+            raise ValueError(f"{os.fsdecode(path)} is a folder: give out, the folder to export it to")
+        done = _lumera.export_folder(os.fsencode(path), format, os.fsencode(os.fspath(out)))
+        if done["error"]:
+            raise OSError(os.fsdecode(done["error"]))
+        return {"written": done["written"], "skipped": done["skipped"], "failed": done["failed"],
+                "notes": [os.fsdecode(n) for n in done["notes"]]}
+    done = _lumera.export_file(os.fsencode(path), format, None if out is None else os.fsencode(os.fspath(out)),
+                               os.fsencode(os.fspath(route)) if route is not None else b"")
+    if "error" in done:
+        why = os.fsdecode(done["error"])
+        if done["outcome"] == "unreadable":
+            raise ReadError(path, why, None, why)
+        if done["outcome"] == "noform":
+            raise ValueError(f"{os.fsdecode(path)}: {why}")
+        raise OSError(why)
+    return done.get("bytes")
+
+
+def verify(*paths, manifest=True):
+    """Checks files and folders as ``lmr verify`` does: each file whole, and each recorder upload
+    as its manifest (upload.json) lists it (``manifest=False``: the files only, as
+    --no-manifest). Returns the list of Findings in lmr's order; the check passed when none is
+    "BAD"."""
+    found = _lumera.verify([os.fsencode(os.fspath(p)) for p in paths], manifest)
+    return [Finding(status, os.fsdecode(path), os.fsdecode(line)) for status, path, line in found]

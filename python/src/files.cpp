@@ -1,17 +1,22 @@
-// read(path) for Python: the library's readers, with each file's contents as a dict of plain
+// read(path), export and verify for Python: the library's readers and file work, with each file's contents as a dict of plain
 // values and numpy arrays (lumera/_files.py turns it into the object the package gives back).
 // Record tables go out as their bytes, which the Python half views through numpy dtypes that
 // mirror the packed records.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "bindings.h"
 #include "lumera/files/any_file_reader.h"
+#include "lumera/files/export_folder.h"
+#include "lumera/files/export_formats.h"
+#include "lumera/files/upload_verify.h"
 
 namespace py = pybind11;
 
@@ -221,6 +226,82 @@ void BindFiles(py::module_& m) {
           },
           py::arg("path"),
           "The contents of the file at `path` (bytes) as a dict, or a dict with 'error' when it cannot be read.");
+
+    // export_file(path, format, out, route): {"bytes": ...} (out None) or {} (written), or
+    // {"error": ..., "outcome": "unreadable" | "noform" | "notwritten"}; "warning" when the
+    // route file beside an upload does not match it.
+    m.def("export_file",
+          [](const py::bytes& pathBytes, const std::string& formatName, const py::object& outBytes,
+             const py::bytes& routeBytes) {
+              const std::string path = pathBytes, route = routeBytes;
+              const std::optional<ExportFormat> format = ExportFormatNamed(formatName);
+              if (!format) throw py::value_error("no export format \"" + formatName + "\": csv, uff, uff58b or wav");
+              std::string bytes, why, warning;
+              ExportOutcome outcome;
+              if (outBytes.is_none()) {
+                  py::gil_scoped_release nogil;
+                  outcome = ExportPath(path, route, *format, bytes, why, warning);
+              } else {
+                  const std::string out = outBytes.cast<py::bytes>();
+                  py::gil_scoped_release nogil;
+                  outcome = ExportToFile(path, route, *format, out, why, warning);
+              }
+              py::dict d;
+              if (!warning.empty()) d["warning"] = py::bytes(warning);
+              if (outcome == ExportOutcome::Done) {
+                  if (outBytes.is_none()) d["bytes"] = py::bytes(bytes);
+                  return d;
+              }
+              d["error"] = py::bytes(why);
+              d["outcome"] = outcome == ExportOutcome::Unreadable ? "unreadable"
+                             : outcome == ExportOutcome::NoForm   ? "noform"
+                                                                  : "notwritten";
+              return d;
+          },
+          py::arg("path"), py::arg("format"), py::arg("out"), py::arg("route"),
+          "Exports one file (paths as bytes); see lumera.export.");
+    m.def("export_folder",
+          [](const py::bytes& pathBytes, const std::string& formatName, const py::bytes& outBytes) {
+              const std::string path = pathBytes, out = outBytes;
+              const std::optional<ExportFormat> format = ExportFormatNamed(formatName);
+              if (!format) throw py::value_error("no export format \"" + formatName + "\": csv, uff, uff58b or wav");
+              FolderExport done;
+              {
+                  py::gil_scoped_release nogil;
+                  done = ExportFolder(path, *format, out);
+              }
+              py::dict d;
+              d["error"] = py::bytes(done.error);
+              d["written"] = done.written;
+              d["skipped"] = done.skipped;
+              d["failed"] = done.failed;
+              py::list notes;
+              for (const std::string& note : done.notes) notes.append(py::bytes(note));
+              d["notes"] = notes;
+              return d;
+          },
+          py::arg("path"), py::arg("format"), py::arg("out"), "Exports every file of a folder; see lumera.export.");
+    // verify(paths, manifest): [(status, path, line)], status "OK", "BAD" or "SKIP", path and
+    // line as bytes.
+    m.def("verify",
+          [](const std::vector<py::bytes>& pathBytes, bool manifest) {
+              std::vector<std::string> paths;
+              for (const py::bytes& p : pathBytes) paths.push_back(p);
+              std::vector<VerifyFinding> findings;
+              {
+                  py::gil_scoped_release nogil;
+                  VerifyOptions options;
+                  options.manifest = manifest;
+                  VerifyPaths(paths, options, [&](const VerifyFinding& f) { findings.push_back(f); });
+              }
+              py::list out;
+              for (const VerifyFinding& f : findings) {
+                  const char* status = f.status == VerifyStatus::Ok ? "OK" : f.status == VerifyStatus::Bad ? "BAD" : "SKIP";
+                  out.append(py::make_tuple(status, py::bytes(f.path), py::bytes(f.line)));
+              }
+              return out;
+          },
+          py::arg("paths"), py::arg("manifest"), "Checks files and folders; see lumera.verify.");
 }
 
 }  // namespace Corvane::Lumera::Python

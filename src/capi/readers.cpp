@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <tuple>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "lumera/files/any_file_reader.h"
+#include "lumera/files/export_folder.h"
+#include "lumera/files/export_formats.h"
+#include "lumera/files/upload_verify.h"
 #include "fixed_text.h"
 #include "lumera/lumera.h"
 
@@ -313,6 +317,53 @@ void lumera_file_free(lumera_file* file) {
     Owned* owned = reinterpret_cast<Owned*>(file);
     delete owned->storage;
     delete owned;
+}
+
+int lumera_export(const char* path, int format, const char* out, char* error, std::size_t error_size) {
+    const auto fail = [&](const std::string& why) {
+        CopyText(error, error_size, why);
+        return 0;
+    };
+    if (path == nullptr || out == nullptr) return fail("no path given");
+    if (format < LUMERA_EXPORT_CSV || format > LUMERA_EXPORT_WAV) return fail("no such export format");
+    try {
+        const ExportFormat as = static_cast<ExportFormat>(format - LUMERA_EXPORT_CSV);
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            const FolderExport done = ExportFolder(path, as, out);
+            if (!done.error.empty()) return fail(done.error);
+            if (!done.notes.empty()) CopyText(error, error_size, done.notes.front());
+            return done.Ok() ? 1 : 0;
+        }
+        std::string why, warning;
+        if (ExportToFile(path, std::string(), as, out, why, warning) == ExportOutcome::Done) {
+            CopyText(error, error_size, warning);
+            return 1;
+        }
+        return fail(why);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+int lumera_verify(const char* path, int check_manifest, lumera_verify_callback callback, void* user) {
+    if (path == nullptr) return -1;
+    try {
+        VerifyOptions options;
+        options.manifest = check_manifest != 0;
+        const VerifyTally tally = VerifyPaths({path}, options, [&](const VerifyFinding& finding) {
+            if (callback == nullptr) return;
+            const int status = finding.status == VerifyStatus::Ok    ? LUMERA_VERIFY_OK
+                               : finding.status == VerifyStatus::Bad ? LUMERA_VERIFY_BAD
+                                                                     : LUMERA_VERIFY_SKIP;
+            callback(status, finding.path.c_str(), finding.line.c_str(), user);
+        });
+        return tally.bad;
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 }  // extern "C"

@@ -4,8 +4,11 @@
 #include "lumera/files/export_uff.h"
 #include "lumera/files/export_wav.h"
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
+
+#include "lumera/files/output_file.h"
 
 namespace Corvane::Lumera {
 
@@ -42,6 +45,28 @@ bool TableIndicesFor(const std::string& path, const std::string& namedRoute, con
 }
 
 }  // namespace
+
+const char* ExportFormatName(ExportFormat format) {
+    switch (format) {
+        case ExportFormat::Csv: return "csv";
+        case ExportFormat::Uff: return "uff";
+        case ExportFormat::Uff58b: return "uff58b";
+        case ExportFormat::Wav: return "wav";
+    }
+    return "";
+}
+
+std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
+    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Uff, ExportFormat::Uff58b, ExportFormat::Wav}) {
+        const std::string_view known = ExportFormatName(format);
+        bool same = known.size() == name.size();
+        for (std::size_t i = 0; same && i < name.size(); ++i) {
+            same = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))) == known[i];
+        }
+        if (same) return format;
+    }
+    return std::nullopt;
+}
 
 const char* FormatEnding(ExportFormat format) {
     switch (format) {
@@ -89,6 +114,14 @@ ExportOutcome ExportPath(const std::string& path, const std::string& route, Expo
         return ExportOutcome::NoForm;
     }
     return ExportOutcome::Done;
+}
+
+ExportOutcome ExportToFile(const std::string& path, const std::string& route, ExportFormat format, const std::string& out,
+                           std::string& why, std::string& warning) {
+    std::string bytes;
+    const ExportOutcome outcome = ExportPath(path, route, format, bytes, why, warning);
+    if (outcome != ExportOutcome::Done) return outcome;
+    return WriteWholeFile(out, bytes, why) ? ExportOutcome::Done : ExportOutcome::NotWritten;
 }
 
 }  // namespace Corvane::Lumera

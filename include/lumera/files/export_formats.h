@@ -3,7 +3,9 @@
 /// of each.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "lumera/Export.h"
 #include "lumera/files/any_file_reader.h"
@@ -20,9 +22,14 @@ enum class ExportFormat {
     Wav,     ///< WAV of 32-bit float samples (a waveform or an orbit)
 };
 
+/// "csv", "uff", "uff58b", "wav": the format's name, as `lmr export --format` takes it.
+LUMERA_API const char* ExportFormatName(ExportFormat format);
+/// The format of a name ExportFormatName gives, in any case; nothing for another name.
+LUMERA_API std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
+
 /// ".csv", ".unv", ".unv", ".wav": the ending a folder export gives each output.
 LUMERA_API const char* FormatEnding(ExportFormat format);
-LUMERA_API /// Whether the format's bytes are binary (not for a terminal).
+/// Whether the format's bytes are binary (not for a terminal).
 LUMERA_API bool IsBinaryFormat(ExportFormat format);
 
 /// The bytes of `contents` in `format`; false with `why` when the file has nothing that format
@@ -36,6 +43,7 @@ enum class ExportOutcome {
     Done,        ///< `bytes` hold the file in the format
     Unreadable,  ///< the file (or the route file named) could not be read: `why`
     NoForm,      ///< the file was read but the format cannot hold it: `why`
+    NotWritten,  ///< the output could not be written: `why` (ExportToFile only)
 };
 
 /// Reads the file at `path` and exports it. A route upload's table_index column comes from the
@@ -43,5 +51,11 @@ enum class ExportOutcome {
 /// file beside the upload, if any; `warning` says when that one does not match the upload.
 LUMERA_API ExportOutcome ExportPath(const std::string& path, const std::string& route, ExportFormat format, std::string& bytes,
                          std::string& why, std::string& warning);
+
+/// ExportPath, then the bytes written as the file `out`, whole or not at all
+/// (lumera/files/output_file.h): Done when the file is in place. This is what `lmr export FILE
+/// -o OUT` does, so both give the same bytes.
+LUMERA_API ExportOutcome ExportToFile(const std::string& path, const std::string& route, ExportFormat format,
+                                      const std::string& out, std::string& why, std::string& warning);
 
 }  // namespace Corvane::Lumera
