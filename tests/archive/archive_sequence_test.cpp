@@ -1,8 +1,19 @@
 // The archive's whole sequence through the built lmr and lmr-sim: three recorder uploads on three
 // dates and two route round trips imported, imported again (nothing added), counted against the
-// files, trended, limited, reported over, and a lower value leaving the exception report; the
-// same sequence on a SQLite file and on a PostgreSQL server the test starts.
+// files, trended, limited, an import killed in the middle (none of it), a lower value leaving the
+// exception report, reported over; the same sequence on a SQLite file and on a PostgreSQL server
+// the test starts.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +24,8 @@
 #include "lumera/archive/archive.h"
 #include "lumera/files/dsf_reader.h"
 #include "lumera/files/route_file_reader.h"
+
+extern char** environ;
 
 namespace Corvane::Lumera::ArchiveTesting {
 namespace {
@@ -81,7 +94,12 @@ protected:
     // A fourth upload: the third again, with M01/P01H's spectrum a year later and a tenth of
     // its values, its manifest brought up to date.
     std::string LowerUpload() {
-        const fs::path from(recorder_[2]), to(dir_ / "recorder-lower");
+        // Under a long path, so that lmr's progress lines are long (see KilledImport).
+        fs::path to = dir_.path();
+        for (int k = 0; k < 5; ++k) to /= std::string(200, static_cast<char>('a' + k));
+        fs::create_directories(to);
+        to /= "recorder-lower";
+        const fs::path from(recorder_[2]);
         fs::copy(from, to, fs::copy_options::recursive);
         const std::string spectrum = (to / "M01/P01H/M01 P01H ESP VEL - 001.DSF").string();
         std::string bytes = ReadText(spectrum);
@@ -104,6 +122,41 @@ protected:
         manifest.replace(manifest.find(oldSha), oldSha.size(), Sha256(bytes));
         WriteBytes((to / "upload.json").string(), manifest);
         return to.string();
+    }
+
+    // lmr archive import of `upload`, killed in the middle of its transaction: its standard error is
+    // a pipe of one page that the test does not read, so lmr blocks writing its fourth progress line
+    // (a line per file, each over 1000 bytes), which comes before the commit; SIGKILL then.
+    static void KilledImport(const std::string& db, const std::string& upload) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_GE(::fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args = {LMR_PROGRAM, "archive", "import", db, upload};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, LMR_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        // Three lines in the pipe: lmr is past the third file and before the commit.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int queued = 0;
+        while (::ioctl(fds[0], FIONREAD, &queued) == 0 && queued < 3000 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(queued, 3000) << "lmr did not get to its third file";
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(fds[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "lmr ended before it was killed";
     }
 
     int64_t ExpectedMeasurements() const {
@@ -200,8 +253,29 @@ protected:
         ASSERT_NE(alert, std::string::npos) << exceptions.out;
         EXPECT_LT(danger, alert) << "danger first";
 
-        // A lower value of M01/P01H, later: it leaves the list; M02/P01H stays.
+        // A lower value of M01/P01H, later. Its first import is killed midway: none of it enters.
         const std::string lower = LowerUpload();
+        int64_t uploads = 0;
+        {
+            Archive archive(db);
+            uploads = Stored(archive);
+        }
+        KilledImport(db, lower);
+        {
+            Archive archive(db);
+            EXPECT_EQ(Stored(archive), uploads) << "none of the killed import";
+        }
+        if (!Archive::IsServerLocation(db)) {
+            sqlite3* h = nullptr;
+            ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+            sqlite3_finalize(st);
+            sqlite3_close(h);
+        }
+        // Imported whole: it leaves the list; M02/P01H stays.
         const RunResult imported = Lmr({"archive", "import", db, lower});
         ASSERT_EQ(imported.status, 0) << imported.err;
         EXPECT_TRUE(Has(imported.out, "1 measurements")) << imported.out;
