@@ -1,7 +1,8 @@
 # What `cmake --install` lays out (GNUInstallDirs, under CMAKE_INSTALL_PREFIX):
 #   lib/liblumera.so.0 (and the readers library), include/lumera/, bin/lmr and bin/lmr-sim,
-#   lib/cmake/lumera/ (find_package(lumera): lumera::lumera, lumera::files),
-#   lib/pkgconfig/lumera.pc and lumera-files.pc, lib/udev/rules.d/60-lumera.rules,
+#   lib/cmake/lumera/ (find_package(lumera): lumera::lumera, lumera::files, lumera::archive),
+#   lib/pkgconfig/lumera.pc, lumera-files.pc and lumera-archive.pc,
+#   lib/udev/rules.d/60-lumera.rules,
 #   share/man/man1/, share/doc/lumera/.
 # Components: runtime (the shared objects, the udev rule, the license), dev (headers, the
 # linker's .so names, the CMake package, the .pc files), tools (the programs, their man pages),
@@ -59,6 +60,9 @@ endif()
 set(_lumera_pc_files lumera)
 if(TARGET lumera-files)
   list(APPEND _lumera_pc_files lumera-files)
+endif()
+if(TARGET lumera-archive)
+  list(APPEND _lumera_pc_files lumera-archive)
 endif()
 foreach(_pc IN LISTS _lumera_pc_files)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${_pc}.pc.in ${PROJECT_BINARY_DIR}/package/${_pc}.pc @ONLY)
