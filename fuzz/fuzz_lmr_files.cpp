@@ -7,12 +7,15 @@
 //     exactly the name's bytes (the \udcNN escapes included);
 //   - every CSV record has as many fields as the header row;
 //   - DisplayText of the bytes themselves shows no control character, changes nothing when
-//     applied again, and leaves text that needs no escaping as it is.
+//     applied again, and leaves text that needs no escaping as it is;
+//   - the bytes as an upload manifest are refused or read, and one that reads is written back
+//     as a manifest that reads to the same.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "fuzz_check.h"
 #include "lumera/files/inspect_summary.h"
 #include "lumera/files/json_value.h"
+#include "lumera/files/upload_manifest.h"
 #include "report_describe.h"
 #include "report_page.h"
 
@@ -145,6 +149,22 @@ void CheckDisplayText(std::string_view bytes) {
     Require(Clean(JsonString(std::string(bytes)), false), "a JSON string holds a control character");
 }
 
+void CheckManifest(std::string_view bytes) {
+    std::string error;
+    const std::optional<UploadManifest> manifest = ParseManifest(std::string(bytes), error);
+    Require(manifest.has_value() || !error.empty(), "a manifest refused without saying why");
+    if (!manifest) return;
+    const std::optional<UploadManifest> again = ParseManifest(ManifestText(*manifest), error);
+    Require(again.has_value(), "a manifest written back does not read: %s", error.c_str());
+    Require(again->files.size() == manifest->files.size() && again->result == manifest->result &&
+                again->serialNumber == manifest->serialNumber && again->datesReplacedBy == manifest->datesReplacedBy,
+            "a manifest written back reads differently");
+    for (std::size_t i = 0; i < manifest->files.size(); ++i) {
+        Require(again->files[i].path == manifest->files[i].path && again->files[i].size == manifest->files[i].size,
+                "file %zu of a manifest written back differs", i);
+    }
+}
+
 void CheckSummary(const std::string& path, const FileContents& contents) {
     const JsonValue summary = Summarize(path, contents);
     Require(Clean(SummaryText(summary), true), "the inspect text holds a control character");
@@ -205,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace Corvane::Lumera::Fuzz;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CheckDisplayText(bytes.substr(0, 512));
+    CheckManifest(bytes);
 
     const fs::path path = Folder() / kName;
     {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "run_lmr.h"
+#include "stress/allocation_counter.h"
 #include "lumera/files/sha256.h"
 #include "lumera/files/upload_manifest.h"
 #include "support/temp_dir.h"
@@ -214,9 +215,10 @@ TEST_F(Manifest, AHugeOrDeepManifestIsBadInBoundedMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Put(In("up/upload.json"), c.text);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        EXPECT_EQ(VerifyUnderLimit(In("up")), 1);
-#endif
+        // A sanitized lmr reserves its shadow memory and cannot start under the limit.
+        if (kAllocationsCounted) {
+            EXPECT_EQ(VerifyUnderLimit(In("up")), 1);
+        }
         const LmrRun run = Verify();
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(Has(run.out, "BAD  " + In("up/upload.json") + ": incomplete upload: the upload manifest does not read: " +
