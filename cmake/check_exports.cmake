@@ -42,7 +42,7 @@ elseif(KIND STREQUAL "files")
             "${_ns}(ExportPath|FormatEnding|IsBinaryFormat|ExportFolder|MatchTableIndices)\\("
             "${_ns}(RouteFileBeside|ListUploadFolder|ListFolderTree|UploadOrderLess|UtcNow|ManifestText)\\("
             "${_ns}(ParseManifest|WriteUploadManifest|VerifyPaths|ExportToFile|ExportFormatName)\\("
-            "${_ns}(ExportFormatNamed)\\("
+            "${_ns}(ExportFormatNamed|ExportListeningWav)\\("
             "^lumera_(read|file_free|file_kind_name|export|verify)$")
   set(REQUIRE "Corvane::Lumera::ReadAnyFile" "Corvane::Lumera::SampleRoute" "lumera_read"
               "Corvane::Lumera::OutputFile::Create" "Corvane::Lumera::VerifyPaths"

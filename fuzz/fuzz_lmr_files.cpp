@@ -182,7 +182,7 @@ void CheckSummary(const std::string& path, const FileContents& contents) {
 }
 
 void CheckExports(const FileContents& contents) {
-    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Uff, ExportFormat::Uff58b, ExportFormat::Wav}) {
+    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Uff, ExportFormat::Uff58b, ExportFormat::Wav, ExportFormat::Wav16}) {
         std::string bytes, why;
         const bool ok = ExportFile(contents, format, kName, nullptr, bytes, why);
         Require(ok || !why.empty(), "an export failed without saying why");

@@ -510,7 +510,8 @@ typedef enum lumera_export_format {
     LUMERA_EXPORT_CSV = 0, /**< "csv": CSV with a header row, the physical axis first */
     LUMERA_EXPORT_UFF,     /**< "uff": UFF dataset 58, ASCII */
     LUMERA_EXPORT_UFF58B,  /**< "uff58b": UFF dataset 58b, binary */
-    LUMERA_EXPORT_WAV      /**< "wav": 32-bit float samples of a waveform or an orbit */
+    LUMERA_EXPORT_WAV,     /**< "wav": 32-bit float samples of a waveform or an orbit, as stored */
+    LUMERA_EXPORT_WAV16    /**< "wav16": the same as 16-bit samples at full scale, for listening */
 } lumera_export_format;
 
 /** Exports the DSF, ODM or route upload file at `path` in `format` (a lumera_export_format) into

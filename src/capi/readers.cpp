@@ -325,7 +325,7 @@ int lumera_export(const char* path, int format, const char* out, char* error, st
         return 0;
     };
     if (path == nullptr || out == nullptr) return fail("no path given");
-    if (format < LUMERA_EXPORT_CSV || format > LUMERA_EXPORT_WAV) return fail("no such export format");
+    if (format < LUMERA_EXPORT_CSV || format > LUMERA_EXPORT_WAV16) return fail("no such export format");
     try {
         const ExportFormat as = static_cast<ExportFormat>(format - LUMERA_EXPORT_CSV);
         std::error_code ec;

@@ -52,12 +52,13 @@ const char* ExportFormatName(ExportFormat format) {
         case ExportFormat::Uff: return "uff";
         case ExportFormat::Uff58b: return "uff58b";
         case ExportFormat::Wav: return "wav";
+        case ExportFormat::Wav16: return "wav16";
     }
     return "";
 }
 
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
-    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Uff, ExportFormat::Uff58b, ExportFormat::Wav}) {
+    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Uff, ExportFormat::Uff58b, ExportFormat::Wav, ExportFormat::Wav16}) {
         const std::string_view known = ExportFormatName(format);
         bool same = known.size() == name.size();
         for (std::size_t i = 0; same && i < name.size(); ++i) {
@@ -73,12 +74,15 @@ const char* FormatEnding(ExportFormat format) {
         case ExportFormat::Csv: return ".csv";
         case ExportFormat::Uff:
         case ExportFormat::Uff58b: return ".unv";
-        case ExportFormat::Wav: return ".wav";
+        case ExportFormat::Wav:
+        case ExportFormat::Wav16: return ".wav";
     }
     return "";
 }
 
-bool IsBinaryFormat(ExportFormat format) { return format == ExportFormat::Uff58b || format == ExportFormat::Wav; }
+bool IsBinaryFormat(ExportFormat format) {
+    return format == ExportFormat::Uff58b || format == ExportFormat::Wav || format == ExportFormat::Wav16;
+}
 
 bool ExportFile(const FileContents& contents, ExportFormat format, const std::string& name,
                 const TableIndices* tableIndices, std::string& bytes, std::string& why) {
@@ -87,6 +91,7 @@ bool ExportFile(const FileContents& contents, ExportFormat format, const std::st
         case ExportFormat::Uff: return ExportUff(contents, name, false, bytes, why);
         case ExportFormat::Uff58b: return ExportUff(contents, name, true, bytes, why);
         case ExportFormat::Wav: return ExportWav(contents, name, bytes, why);
+        case ExportFormat::Wav16: return ExportListeningWav(contents, name, bytes, why);
     }
     why = "unknown format";
     return false;

@@ -1,5 +1,6 @@
 #include "lumera/files/export_wav.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,8 +13,9 @@ namespace Corvane::Lumera {
 
 namespace {
 
+constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatIeeeFloat = 3;
-constexpr uint16_t kBitsPerSample = 32;
+constexpr double kFullScale = 32767.0;  // the 16-bit sample of the peak, as far from 0 both ways
 
 void U16(std::string& out, uint16_t v) {
     out.push_back(static_cast<char>(v & 0xFF));
@@ -89,9 +91,18 @@ bool Describe(const DsfData& d, Sound& s, std::string& why) {
     return false;
 }
 
-}  // namespace
+// The largest magnitude among the finite samples of the channels; 0 when there is none.
+double Peak(const std::vector<const std::vector<float>*>& channels) {
+    double peak = 0.0;
+    for (const std::vector<float>* channel : channels) {
+        for (const float v : *channel) {
+            if (std::isfinite(v)) peak = std::max(peak, std::fabs(static_cast<double>(v)));
+        }
+    }
+    return peak;
+}
 
-bool ExportWav(const FileContents& contents, const std::string& name, std::string& bytes, std::string& why) {
+bool Wav(const FileContents& contents, const std::string& name, bool listening, std::string& bytes, std::string& why) {
     const auto* dsf = std::get_if<DsfData>(&contents);
     Sound s;
     if (dsf == nullptr) {
@@ -107,27 +118,36 @@ bool ExportWav(const FileContents& contents, const std::string& name, std::strin
     const auto rate = static_cast<uint32_t>(rounded);
     const auto channels = static_cast<uint16_t>(s.channels.size());
     const std::size_t frames = s.channels[0]->size();
-    const uint64_t dataSize = uint64_t{frames} * channels * 4;
-    const uint16_t blockAlign = static_cast<uint16_t>(channels * 4);
+    const uint16_t sampleSize = listening ? 2 : 4;
+    const uint64_t dataSize = uint64_t{frames} * channels * sampleSize;
+    const uint16_t blockAlign = static_cast<uint16_t>(channels * sampleSize);
     if (uint64_t{rate} * blockAlign > std::numeric_limits<uint32_t>::max() || dataSize > 0xFFFF0000u) {
         why = "too large for a WAV file";
         return false;
     }
 
     std::string fmt;
-    U16(fmt, kFormatIeeeFloat);
+    U16(fmt, listening ? kFormatPcm : kFormatIeeeFloat);
     U16(fmt, channels);
     U32(fmt, rate);
     U32(fmt, rate * blockAlign);
     U16(fmt, blockAlign);
-    U16(fmt, kBitsPerSample);
-    U16(fmt, 0);  // no extension
+    U16(fmt, static_cast<uint16_t>(8 * sampleSize));
+    if (!listening) U16(fmt, 0);  // no extension (PCM has no such field)
     std::string fact;
     U32(fact, static_cast<uint32_t>(frames));
+    // Listening: the peak at full scale, every sample scaled by the same gain.
+    const double peak = listening ? Peak(s.channels) : 0.0;
+    const double gain = peak > 0.0 ? kFullScale / peak : 1.0;
 
     std::string comment = s.comment + ", " + FloatText(s.rate) + " samples a second";
     if (static_cast<double>(s.rate) != rounded) comment += " (the WAV rate " + std::to_string(rate) + " is rounded)";
-    comment += ", values as in " + name + ", not scaled";
+    if (listening) {
+        comment += ", 16-bit samples for listening at gain " + DoubleText(gain) + ": value = sample / gain (full scale " +
+                   DoubleText(kFullScale) + " is " + DoubleText(peak) + ", the peak of " + name + ")";
+    } else {
+        comment += ", values as in " + name + ", not scaled";
+    }
     const strDsfFecha& f = dsf->date;
     std::string info = "INFO";
     Chunk(info, "INAM", InfoText(s.title));
@@ -141,21 +161,41 @@ bool ExportWav(const FileContents& contents, const std::string& name, std::strin
     std::size_t at = 0;
     for (std::size_t i = 0; i < frames; ++i) {
         for (const std::vector<float>* channel : s.channels) {
+            const float value = (*channel)[i];
+            if (listening) {
+                // A sample that is not a number is silence; the rest lie within full scale.
+                const double scaled = std::isfinite(value) ? std::round(static_cast<double>(value) * gain) : 0.0;
+                const auto pcm = static_cast<int16_t>(std::clamp(scaled, -kFullScale, kFullScale));
+                const auto bits = static_cast<uint16_t>(pcm);
+                data[at++] = static_cast<char>(bits & 0xFF);
+                data[at++] = static_cast<char>(bits >> 8);
+                continue;
+            }
             uint32_t bits = 0;
-            std::memcpy(&bits, &(*channel)[i], sizeof bits);
+            std::memcpy(&bits, &value, sizeof bits);
             for (int b = 0; b < 4; ++b) data[at++] = static_cast<char>((bits >> (8 * b)) & 0xFF);
         }
     }
 
     std::string body = "WAVE";
     Chunk(body, "fmt ", fmt);
-    Chunk(body, "fact", fact);
+    if (!listening) Chunk(body, "fact", fact);
     Chunk(body, "LIST", info);
     Chunk(body, "data", data);
     bytes.clear();
     bytes.reserve(body.size() + 8);
     Chunk(bytes, "RIFF", body);
     return true;
+}
+
+}  // namespace
+
+bool ExportWav(const FileContents& contents, const std::string& name, std::string& bytes, std::string& why) {
+    return Wav(contents, name, false, bytes, why);
+}
+
+bool ExportListeningWav(const FileContents& contents, const std::string& name, std::string& bytes, std::string& why) {
+    return Wav(contents, name, true, bytes, why);
 }
 
 }  // namespace Corvane::Lumera

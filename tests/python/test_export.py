@@ -11,8 +11,8 @@ import pytest
 import lumera
 from conftest import lmr_output, program, run_lmr
 
-FORMATS = ["csv", "uff", "uff58b", "wav"]
-C_FORMAT = {"csv": 0, "uff": 1, "uff58b": 2, "wav": 3}
+FORMATS = ["csv", "uff", "uff58b", "wav", "wav16"]
+C_FORMAT = {"csv": 0, "uff": 1, "uff58b": 2, "wav": 3, "wav16": 4}
 VERIFY_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p)
 
 

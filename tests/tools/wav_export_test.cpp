@@ -2,7 +2,11 @@
 // few made byte by byte), read back with the tests' own strict WAV reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,10 +62,29 @@ Bytes WaveformFile(float rate) {
     return b;
 }
 
+// A waveform of 64 samples of a sine of amplitude 5: far beyond the +-1 of a player's float.
+Bytes LoudWaveformFile() {
+    Bytes b;
+    b.text("DSF", 4).u16(100).text("FDO", 4).i32(2);
+    b.block("MED", 77 + 4 * 64).u8(1).zeros(60).f32(2560.0f).f32(1480.0f).i32(64).zeros(4);
+    for (int i = 0; i < 64; ++i) b.f32(5.0f * static_cast<float>(std::sin(i * 0.3)));
+    b.block("PNT", 53).text("Pump", 50).u16(3).u8('H');
+    b.block("FCH", 12).u16(7).u16(45).u16(13).u16(29).u16(2).u16(2024);
+    return b;
+}
+
+// What `sox FILE -n stat` says on its standard error, or nothing when sox is not installed.
+std::string SoxStat(const std::string& wav, const std::string& scratch) {
+    if (!fs::exists("/usr/bin/sox")) return {};
+    const std::string command = "/usr/bin/sox '" + wav + "' -n stat 2>'" + scratch + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadText(scratch);
+}
+
 class WavExport : public WriterTest {
 protected:
-    WavFile Export(const std::string& path) {
-        const LmrRun run = RunLmr({"export", path, "--format", "wav", "-o", In("out.wav")});
+    WavFile Export(const std::string& path, const char* format = "wav") {
+        const LmrRun run = RunLmr({"export", path, "--format", format, "-o", In("out.wav")});
         EXPECT_EQ(run.status, 0) << run.err;
         WavFile wav;
         std::string error;
@@ -101,6 +124,47 @@ TEST_F(WavExport, WaveformsAndOrbitsRoundTripExactly) {
     EXPECT_TRUE(SameBits(wav.samples[1], od.channel2));
     EXPECT_TRUE(Has(wav.info["ISBJ"], "quantity VEL, point 12")) << wav.info["ISBJ"];
     EXPECT_TRUE(Has(wav.info["ICMT"], "5 trigger times")) << wav.info["ICMT"];
+}
+
+// For listening (--format wav16): the same samples as 16-bit PCM at one gain that puts the peak at
+// full scale, the gain in the INFO comment, so that sox reads it without clipping, where it
+// clips the float WAV of the values as stored.
+TEST_F(WavExport, TheListeningWavIsTheSamplesAtFullScale) {
+    WriteBytes(In("loud.DSF"), LoudWaveformFile());
+    const auto loud = ReadDsf(In("loud.DSF"));
+    ASSERT_TRUE(loud.ok());
+    const std::vector<float>& values = std::get<DsfWaveform>(loud.value().content).values;
+    const std::string orbit = WriteRecorded(Recorded::Orbit);
+    const auto o = ReadDsf(orbit);
+    ASSERT_TRUE(o.ok());
+    const DsfOrbit& od = std::get<DsfOrbit>(o.value().content);
+    for (const auto& [path, channels] : {std::pair{In("loud.DSF"), std::vector<std::vector<float>>{values}},
+                                          std::pair{orbit, std::vector<std::vector<float>>{od.channel1, od.channel2}}}) {
+        SCOPED_TRACE(path);
+        WavFile wav = Export(path, "wav16");
+        EXPECT_EQ(wav.format, 1u);
+        EXPECT_EQ(wav.chunkIds, (std::vector<std::string>{"fmt ", "LIST", "data"}));
+        ASSERT_EQ(wav.samples.size(), channels.size());
+        const std::string& comment = wav.info["ICMT"];
+        const std::size_t at = comment.find("at gain ");
+        ASSERT_NE(at, std::string::npos) << comment;
+        const double gain = std::stod(comment.substr(at + 8));
+        float peak = 0.0f;
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            ASSERT_EQ(wav.samples[c].size(), channels[c].size());
+            for (std::size_t i = 0; i < channels[c].size(); ++i) {
+                EXPECT_EQ(wav.samples[c][i], static_cast<float>(std::round(channels[c][i] * gain))) << i;
+                peak = std::max(peak, std::fabs(wav.samples[c][i]));
+            }
+        }
+        EXPECT_EQ(peak, 32767.0f);
+        EXPECT_FALSE(Has(SoxStat(In("out.wav"), In("sox.txt")), "clipped"));
+    }
+    Export(In("loud.DSF"));
+    const std::string floats = SoxStat(In("out.wav"), In("sox.txt"));
+    if (!floats.empty()) {
+        EXPECT_TRUE(Has(floats, "clipped")) << floats;
+    }
 }
 
 // A synchronous orbit's rate has a fraction: the WAV rate is the nearest whole number and INFO

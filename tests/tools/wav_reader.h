@@ -1,7 +1,7 @@
-// A strict reader of RIFF/WAVE files with 32-bit float samples, written for the tests from the
+// A strict reader of RIFF/WAVE files with 32-bit float samples (or 16-bit PCM ones), written for the tests from the
 // format's published layout and independently of the writer: the RIFF size must be the file's,
 // every chunk must fit and be padded to an even size, "fmt " must describe IEEE float samples
-// consistently, the "fact" frame count must match the data, and every INFO text must end in a
+// (or 16-bit PCM) consistently, the "fact" frame count of float samples must match the data, and every INFO text must end in a
 // NUL. Anything else is an error naming the fault.
 #pragma once
 
@@ -14,11 +14,12 @@
 namespace Corvane::Lumera::Testing {
 
 struct WavFile {
+    uint16_t format = 0;  // 3 IEEE float, 1 PCM
     uint16_t channels = 0;
     uint32_t rate = 0;
     std::vector<std::string> chunkIds;         // in file order
     std::map<std::string, std::string> info;  // INFO id -> text without its NUL
-    std::vector<std::vector<float>> samples;   // per channel
+    std::vector<std::vector<float>> samples;   // per channel (16-bit samples as their whole numbers)
 };
 
 inline bool ReadWav(const std::string& bytes, WavFile& wav, std::string& error) {
@@ -50,13 +51,17 @@ inline bool ReadWav(const std::string& bytes, WavFile& wav, std::string& error) 
         wav.chunkIds.push_back(id);
         if (id == "fmt ") {
             if (size != 16 && size != 18) return fail("fmt chunk of " + std::to_string(size) + " bytes");
-            if (u16(body) != 3) return fail("format tag " + std::to_string(u16(body)) + ", not IEEE float");
+            wav.format = u16(body);
+            if (wav.format != 3 && !(wav.format == 1 && size == 16)) {
+                return fail("format tag " + std::to_string(wav.format) + ", not IEEE float or 16-bit PCM");
+            }
+            const unsigned sampleSize = wav.format == 3 ? 4u : 2u;
             wav.channels = u16(body + 2);
             wav.rate = u32(body + 4);
             blockAlign = u16(body + 12);
-            if (wav.channels == 0 || blockAlign != 4u * wav.channels || u16(body + 14) != 32 ||
+            if (wav.channels == 0 || blockAlign != sampleSize * wav.channels || u16(body + 14) != 8 * sampleSize ||
                 u32(body + 8) != wav.rate * blockAlign) {
-                return fail("fmt chunk not consistent with 32-bit float frames");
+                return fail("fmt chunk not consistent with its frames");
             }
             if (size == 18 && u16(body + 16) != 0) return fail("fmt extension size not 0");
             haveFmt = true;
@@ -83,6 +88,11 @@ inline bool ReadWav(const std::string& bytes, WavFile& wav, std::string& error) 
             wav.samples.assign(wav.channels, {});
             for (std::size_t f = 0; f < frames; ++f) {
                 for (uint16_t c = 0; c < wav.channels; ++c) {
+                    if (wav.format == 1) {
+                        const auto pcm = static_cast<int16_t>(u16(body + f * blockAlign + 2u * c));
+                        wav.samples[c].push_back(static_cast<float>(pcm));
+                        continue;
+                    }
                     const uint32_t bits = u32(body + f * blockAlign + 4u * c);
                     float v = 0.0f;
                     std::memcpy(&v, &bits, sizeof v);
@@ -94,6 +104,7 @@ inline bool ReadWav(const std::string& bytes, WavFile& wav, std::string& error) 
         at = body + padded;
     }
     if (!haveFmt || !haveData) return fail("no fmt or no data chunk");
+    if (wav.format == 1) return true;
     if (!haveFact) return fail("no fact chunk, which float samples need");
     if (factFrames != wav.samples[0].size()) return fail("fact frame count disagrees with the data");
     return true;

@@ -78,10 +78,12 @@ void AddExportCommand(CLI::App& app, int& exitCode) {
     const std::map<std::string, ExportFormat> formats = {{"csv", ExportFormat::Csv},
                                                          {"uff", ExportFormat::Uff},
                                                          {"uff58b", ExportFormat::Uff58b},
-                                                         {"wav", ExportFormat::Wav}};
+                                                         {"wav", ExportFormat::Wav},
+                                                         {"wav16", ExportFormat::Wav16}};
     cmd->add_option("--format", args->format,
                     "csv (default); uff: UFF dataset 58, ASCII; uff58b: its binary form; wav: 32-bit float "
-                    "samples of a waveform or orbit")
+                    "samples of a waveform or orbit, the values as stored; wav16: the same as 16-bit samples "
+                    "scaled to full scale, for listening (the gain in the INFO comment)")
         ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
     cmd->add_option("--route", args->route,
                     "A route upload's route file, for the table_index column (default: the .lrf beside it)");

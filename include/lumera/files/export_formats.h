@@ -19,15 +19,16 @@ enum class ExportFormat {
     Csv,     ///< CSV with a header row
     Uff,     ///< UFF dataset 58, ASCII
     Uff58b,  ///< UFF dataset 58b, binary
-    Wav,     ///< WAV of 32-bit float samples (a waveform or an orbit)
+    Wav,     ///< WAV of 32-bit float samples (a waveform or an orbit), the values as stored
+    Wav16,   ///< WAV of 16-bit samples scaled to full scale, for listening (the gain in its INFO)
 };
 
-/// "csv", "uff", "uff58b", "wav": the format's name, as `lmr export --format` takes it.
+/// "csv", "uff", "uff58b", "wav", "wav16": the format's name, as `lmr export --format` takes it.
 LUMERA_API const char* ExportFormatName(ExportFormat format);
 /// The format of a name ExportFormatName gives, in any case; nothing for another name.
 LUMERA_API std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
 
-/// ".csv", ".unv", ".unv", ".wav": the ending a folder export gives each output.
+/// ".csv", ".unv", ".unv", ".wav", ".wav": the ending a folder export gives each output.
 LUMERA_API const char* FormatEnding(ExportFormat format);
 /// Whether the format's bytes are binary (not for a terminal).
 LUMERA_API bool IsBinaryFormat(ExportFormat format);

@@ -12,6 +12,11 @@
 ///
 /// The WAV rate is a whole number of samples a second: a rate with a fraction (an orbit sampled
 /// synchronously with the speed) is rounded to the nearest, and ICMT gives the exact one.
+///
+/// For listening, ExportListeningWav writes the same samples as 16-bit PCM (format tag 1, "fmt "
+/// of 16 bytes, no "fact") scaled by one gain so that the largest magnitude of the file lies at
+/// full scale (32767; a sample that is not a number is 0), which a player and sox read without
+/// clipping; ICMT gives the gain (value = sample / gain) and the peak.
 #pragma once
 
 #include <string>
@@ -24,5 +29,9 @@ namespace Corvane::Lumera {
 /// The WAV bytes of a waveform or orbit file; false with `why` for any other kind, for a rate
 /// that is not a usable number, or for an orbit whose channels differ in length.
 LUMERA_API bool ExportWav(const FileContents& contents, const std::string& name, std::string& bytes, std::string& why);
+
+/// The same as 16-bit PCM scaled to full scale, for listening (see the top of this file).
+LUMERA_API bool ExportListeningWav(const FileContents& contents, const std::string& name, std::string& bytes,
+                                   std::string& why);
 
 }  // namespace Corvane::Lumera
