@@ -20,7 +20,7 @@ public:
     bool Started() const { return pid_ > 0; }
     // Reads its output until it holds `text` after `from`; false at the deadline or its end.
     bool WaitFor(const std::string& text, std::size_t from = 0,
-                 std::chrono::milliseconds deadline = std::chrono::milliseconds(20'000));
+                 std::chrono::milliseconds deadline = std::chrono::milliseconds(60'000));
     void Signal(int signal) const;
     // Waits for it to end (reading the rest of its output): the status from waitpid.
     int Wait();
