@@ -57,7 +57,7 @@ private:
 TEST(LmrInput, WaitWantsASaneNumberOfSeconds) {
     for (const char* wait : {"nan", "inf", "-inf", "-1", "0", "9.3e9", "86400.5", "five"}) {
         const LmrRun run = RunLmr({"--sim", "--wait", wait, "status"});
-        EXPECT_NE(run.status, 0) << wait;
+        EXPECT_EQ(run.status, 2) << wait;  // a usage error
         EXPECT_TRUE(Has(run.err, "--wait")) << wait << ": " << run.err;
         EXPECT_FALSE(Has(run.err, "no instrument answered")) << wait << ": " << run.err;
         EXPECT_EQ(run.out, "") << wait;

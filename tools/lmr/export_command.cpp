@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
 
+#include "command_line.h"
 #include "lumera/files/output_file.h"
 #include "standard_output.h"
 #include "lumera/files/display_text.h"
@@ -75,16 +75,15 @@ void AddExportCommand(CLI::App& app, int& exitCode) {
         ->required();
     cmd->add_option("-o,--output", args->out,
                     "The file to write (default: the standard output); for a folder, the folder to write to");
-    const std::map<std::string, ExportFormat> formats = {{"csv", ExportFormat::Csv},
-                                                         {"uff", ExportFormat::Uff},
-                                                         {"uff58b", ExportFormat::Uff58b},
-                                                         {"wav", ExportFormat::Wav},
-                                                         {"wav16", ExportFormat::Wav16}};
     cmd->add_option("--format", args->format,
                     "csv (default); uff: UFF dataset 58, ASCII; uff58b: its binary form; wav: 32-bit float "
                     "samples of a waveform or orbit, the values as stored; wav16: the same as 16-bit samples "
                     "scaled to full scale, for listening (the gain in the INFO comment)")
-        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+        ->transform(Choice({{"csv", static_cast<int>(ExportFormat::Csv)},
+                            {"uff", static_cast<int>(ExportFormat::Uff)},
+                            {"uff58b", static_cast<int>(ExportFormat::Uff58b)},
+                            {"wav", static_cast<int>(ExportFormat::Wav)},
+                            {"wav16", static_cast<int>(ExportFormat::Wav16)}}));
     cmd->add_option("--route", args->route,
                     "A route upload's route file, for the table_index column (default: the .lrf beside it)");
     cmd->callback([args, &exitCode] { exitCode = Export(*args); });

@@ -5,11 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
+#include <optional>
 #include <string>
 
-#include "standard_output.h"
+#include "command_line.h"
 #include "commands.h"
+#include "standard_output.h"
 #include "lumera/files/display_text.h"
 #include "lumera/LMRService.h"
 #include "lumera_version.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     using namespace Corvane::Lumera::Tool;
     CLI::App app{"lmr: talk to the vibration data collector over its USB serial link", "lmr"};
     app.require_subcommand(1);
+    // The options above the commands may also follow the command: `lmr status --sim`.
+    app.fallthrough();
     app.set_version_flag("--version", std::string("lmr ") + LUMERA_VERSION_TEXT);
     Options options;
     auto* device = app.add_option("--device", options.device, "Serial device of the instrument: a path (also /dev/serial/by-id/...) or serial:NUMBER, the bridge's USB serial number (default: LUMERA_DEVICE, else the first USB serial bridge; see lmr devices)");
@@ -61,15 +64,8 @@ int main(int argc, char** argv) {
     AddFileCommands(app, exitCode);
     AddDevicesCommand(app, exitCode);
     AddArchiveCommands(app, exitCode);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Its messages quote the command line, names included: shown escaped like every name.
-        std::ostringstream out, err;
-        const int status = app.exit(e, out, err);
-        std::fputs(out.str().c_str(), stdout);
-        std::fputs(DisplayLines(err.str()).c_str(), stderr);
-        return FinishStandardOutput(status);
+    if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) {
+        return FinishStandardOutput(*status);
     }
     // The command's session has ended, so no transaction is left to trace.
     if (!options.trace.empty() && !Corvane::Lumera::Service::LMRService::StopTrace()) {
