@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "lumera/files/upload_manifest.h"
 #include "seeds.h"
 
 namespace Corvane::Lumera::Fuzz {
@@ -44,5 +45,18 @@ int main(int argc, char** argv) {
             fs::copy_file(seed.path(), lmr / (std::string(reader).substr(5) + "-" + seed.path().filename().string()));
         }
     }
+    // And an upload manifest, for its reader: two files, one named with a byte that is not UTF-8.
+    Corvane::Lumera::UploadManifest manifest;
+    manifest.hardware = "LMR-SIM";
+    manifest.hardwareVersion = 3;
+    manifest.firmware = "LMR-SIM";
+    manifest.firmwareVersion = 31;
+    manifest.serialNumber = 1234;
+    manifest.started = "2026-12-23T21:00:00Z";
+    manifest.finished = "2026-12-23T21:03:12Z";
+    manifest.result = "OK";
+    manifest.filesAttempted = 2;
+    manifest.files = {{"Trend.DSF", 3092, std::string(64, 'a')}, {"M01/P01H/Caf\xe9.DSF", 12, std::string(64, '0')}};
+    std::ofstream(lmr / "upload_manifest-upload.json", std::ios::binary) << ManifestText(manifest);
     return 0;
 }
