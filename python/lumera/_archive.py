@@ -85,6 +85,11 @@ class Archive:
         band ("hz" or "order", from low to high)."""
         return self._archive.set_limit(point, quantity, alert, danger, band, low, high)
 
+    def set_limit_from_baseline(self, point, quantity="", band="overall", low=0.0, high=0.0):
+        """Sets a limit from the point's baseline: alert 2.5 and danger 5 times the baseline's
+        value on the band (the baseline's quantity unless another is named)."""
+        return self._archive.set_limit_from_baseline(point, quantity, band, low, high)
+
     def limits(self, point=""):
         return self._archive.limits(point)
 

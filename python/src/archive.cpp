@@ -144,6 +144,19 @@ void BindArchive(py::module_& m) {
              },
              py::arg("point"), py::arg("quantity"), py::arg("alert"), py::arg("danger"), py::arg("band") = "overall",
              py::arg("low") = 0.0, py::arg("high") = 0.0)
+        .def("set_limit_from_baseline",
+             [](Archive& a, const std::string& point, const std::string& quantity, const std::string& band,
+                double low, double high) {
+                 const BandUnit unit = Unit(band);
+                 ArchiveLimit l;
+                 {
+                     py::gil_scoped_release release;
+                     l = a.SetLimitFromBaseline(point, quantity, unit, low, high);
+                 }
+                 return LimitDict(l);
+             },
+             py::arg("point"), py::arg("quantity") = "", py::arg("band") = "overall", py::arg("low") = 0.0,
+             py::arg("high") = 0.0)
         .def("limits",
              [](Archive& a, const std::string& point) {
                  std::vector<ArchiveLimit> limits;

@@ -46,6 +46,12 @@ def test_import_trend_and_exceptions(tmp_path, uploads):
         assert values[k] == pytest.approx(np.sqrt(np.sum(spectrum.values.astype(np.float64) ** 2)), rel=1e-12)
         assert dates[k] == np.datetime64(spectrum.date.replace(tzinfo=None), "s")
 
+    trend = archive.trend("M01/P01H", "VEL")
+    archive.set_baseline("M01/P01H", trend.measurements[0])
+    derived = archive.set_limit_from_baseline("M01/P01H", band="hz", low=0.0, high=1e6)
+    assert derived["alert"] == pytest.approx(2.5 * values[0]) and derived["from_baseline"]
+    with pytest.raises(ValueError, match="band is"):
+        archive.set_limit("M01/P01H", "VEL", 1, 2, band="bark")
     archive.set_limit("M01/P01H", "VEL", alert=values[-1] / 4, danger=values[-1] / 2)
     archive.set_limit("M02/P01H", "VEL", alert=0.0, danger=1e9)
     listed = archive.exceptions()
