@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "files/dsf_codes.h"
 #include "files/path_builder.h"
 #include "lumera/files/odm_records.h"
 #include "formats/odm_trailer.h"
 #include "lumera/files/output_file.h"
+#include "lumera/files/sha256.h"
 #include "writer_fixture.h"
 
 namespace Corvane::Lumera::Testing {
@@ -141,6 +148,55 @@ TEST_F(OutputFileTest, OpenFailsInAMissingFolder) {
     EXPECT_FALSE(out.OpenNamed(In("no/such.bin").c_str(), OutputFile::Mode::Write, OutputFile::Unfinished::Keep));
     EXPECT_FALSE(out.Put(uint8_t{1}));
     EXPECT_FALSE(out.Close());
+}
+
+// The SHA-256 kept while a file is written is the file's, in place and whole-or-nothing alike
+// (the upload manifest takes it from there instead of reading the file back).
+TEST_F(OutputFileTest, HashesWhatItWrites) {
+    const std::vector<uint8_t> big(200'000, 7);
+    OutputFile inPlace;
+    ASSERT_TRUE(inPlace.OpenNamed(In("a.bin").c_str(), OutputFile::Mode::Write, OutputFile::Unfinished::Keep));
+    inPlace.HashContent();
+    ASSERT_TRUE(inPlace.Put(uint32_t{42}) && inPlace.Write(big.data(), big.size()) && inPlace.Close());
+    OutputFile whole;
+    ASSERT_TRUE(whole.Create(In("b.bin")));
+    whole.HashContent();
+    ASSERT_TRUE(whole.Write("abc") && whole.Close());
+    for (const auto& [file, name] : {std::pair{&inPlace, "a.bin"}, std::pair{&whole, "b.bin"}}) {
+        std::string hex;
+        uint64_t size = 0;
+        ASSERT_TRUE(Sha256OfFile(In(name), hex, size));
+        EXPECT_EQ(file->Sha256Hex(), hex) << name;
+    }
+    EXPECT_EQ(whole.Sha256Hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// Files made whole-or-nothing on several threads at once in one folder: each is in place with
+// its own bytes, and no temporary is left.
+TEST_F(OutputFileTest, FilesAreMadeWholeOnSeveralThreadsAtOnce) {
+    OutputFolder folder;
+    ASSERT_TRUE(folder.Open(In("many"), OutputFolder::Create::IfMissing));
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const std::string name = std::to_string(t) + "-" + std::to_string(i);
+                OutputFile out;
+                if (!(out.Create(folder, name) && out.Write(name) && out.Close())) ++failed;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(In("many"))) {
+        const std::string name = e.path().filename().string();
+        const std::vector<uint8_t> bytes = ReadFile(e.path().string());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), name);
+        ++files;
+    }
+    EXPECT_EQ(files, 200u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -219,10 +220,11 @@ bool OutputFile::OpenIn(int folderFd, Mode mode, bool atomic, bool removeUnfinis
     if (!atomic) {
         fd_ = ::openat(folderFd_, name_, access, 0666);
     } else {
-        static unsigned serial = 0;
+        static std::atomic<unsigned> serial{0};  // files may be made on several threads at once
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             // Of bounded length, not the name and more, so that a name of up to 255 bytes works.
-            std::snprintf(temporary_, sizeof temporary_, ".part-%ld-%u", static_cast<long>(::getpid()), serial++);
+            std::snprintf(temporary_, sizeof temporary_, ".part-%ld-%u", static_cast<long>(::getpid()),
+                          serial.fetch_add(1, std::memory_order_relaxed));
             fd_ = ::openat(folderFd_, temporary_, access, 0666);
             if (fd_ < 0 && errno != EEXIST) break;
         }
