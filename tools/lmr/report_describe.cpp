@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "lumera/files/display_text.h"
 #include "lumera/files/dsf_reader.h"
 #include "lumera/files/export_text.h"
 #include "lumera/files/odm_reader.h"
@@ -40,8 +41,7 @@ std::string Duration(double seconds) {
 
 std::string Direction(char letter) {
     if (letter == 0) return kNone;
-    if (std::isprint(static_cast<unsigned char>(letter))) return std::string(1, letter);
-    return HtmlFormat("\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(letter)));
+    return PrintableAscii(std::string_view(&letter, 1));
 }
 
 // The machine number that starts an analysis file's name ("M03 P12V ESP VEL - 007.DSF"), which
