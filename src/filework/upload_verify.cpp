@@ -98,17 +98,38 @@ std::string ReadText(const std::string& path, std::string& error) {
     return text;
 }
 
-// Checks the manifest in `folder` against the files there: one line for the manifest, and one
-// for each file that differs from it; the manifest's line is BAD unless the upload ended whole
-// and every file it lists is as it was.
-// A manifest of the folder walked: its path, what it lists, or why it does not read.
+// A manifest of the folder walked, or of the nearest folder above it: its path, what it lists,
+// or why it does not read.
 struct FoundManifest {
-    std::string folder;  // relative to the folder walked, "" for that folder itself
+    std::string folder;  // relative to the folder walked, "" for that folder itself (or one above)
     std::string path;
+    std::string above;   // for a manifest above the folder walked: its own folder
+    std::string within;  // and the folder walked relative to that one, '/' between names
     std::optional<UploadManifest> manifest;
-    std::set<std::string> listed;  // the paths it lists
+    std::set<std::string> listed;  // the paths it lists, relative to `folder`
     std::string error;
 };
+
+// Whether the manifest's path `listed` lies in the part of the upload that is checked, and the
+// path relative to the folder walked.
+bool InPart(const FoundManifest& found, const std::string& listed, std::string& relative) {
+    if (found.within.empty()) {
+        relative = listed;
+        return true;
+    }
+    const std::string prefix = found.within + "/";
+    if (listed.compare(0, prefix.size(), prefix) != 0) return false;
+    relative = listed.substr(prefix.size());
+    return true;
+}
+
+void ListedPaths(FoundManifest& found) {
+    if (!found.manifest) return;
+    std::string relative;
+    for (const ManifestFile& listed : found.manifest->files) {
+        if (InPart(found, listed.path, relative)) found.listed.insert(relative);
+    }
+}
 
 FoundManifest ReadManifest(const std::string& top, const std::string& relativeFolder) {
     FoundManifest found;
@@ -117,11 +138,40 @@ FoundManifest ReadManifest(const std::string& top, const std::string& relativeFo
     found.path = (fs::path(folder) / kManifestName).string();
     const std::string text = ReadText(found.path, found.error);
     if (found.error.empty()) found.manifest = ParseManifest(text, found.error);
-    if (found.manifest) {
-        for (const ManifestFile& listed : found.manifest->files) found.listed.insert(listed.path);
-    }
+    ListedPaths(found);
     return found;
 }
+
+// The manifest of the nearest folder above `top` that holds one, for a folder walked that holds
+// none itself (a machine folder of an upload, say); nothing when no folder above holds one.
+std::optional<FoundManifest> ManifestAbove(const std::string& top) {
+    std::error_code ec;
+    const fs::path start = fs::absolute(top, ec).lexically_normal();
+    if (ec) return std::nullopt;
+    fs::path at = start.has_filename() ? start : start.parent_path();
+    fs::path within = at.filename();
+    while (at.has_relative_path()) {
+        at = at.parent_path();
+        const fs::path candidate = at / kManifestName;
+        if (fs::is_regular_file(fs::symlink_status(candidate, ec))) {
+            FoundManifest found;
+            found.path = candidate.string();
+            found.above = at.string();
+            found.within = within.generic_string();
+            const std::string text = ReadText(found.path, found.error);
+            if (found.error.empty()) found.manifest = ParseManifest(text, found.error);
+            ListedPaths(found);
+            return found;
+        }
+        within = at.filename() / within;
+    }
+    return std::nullopt;
+}
+
+// Checks a manifest against the files it lists (those in the part of the upload checked, for a
+// manifest above the folder walked): one line for the manifest, and one for each file that
+// differs from it; the manifest's line is BAD unless the upload ended whole and every file it
+// lists is as it was.
 
 void VerifyManifest(Tally& tally, const std::string& top, const FoundManifest& found) {
     const std::string& path = found.path;
@@ -129,8 +179,12 @@ void VerifyManifest(Tally& tally, const std::string& top, const FoundManifest& f
     const std::optional<UploadManifest>& manifest = found.manifest;
     if (!manifest) return Bad(tally, path, Unreadable("incomplete upload: the upload manifest does not read: " + found.error));
     bool whole = true;
+    std::size_t checked = 0;
     for (const ManifestFile& listed : manifest->files) {
-        const std::string file = (fs::path(folder) / listed.path).string();
+        std::string relative;
+        if (!InPart(found, listed.path, relative)) continue;
+        ++checked;
+        const std::string file = (fs::path(folder) / relative).string();
         std::string sha;
         uint64_t size = 0;
         if (!Sha256OfFile(file, sha, size)) {
@@ -152,7 +206,8 @@ void VerifyManifest(Tally& tally, const std::string& top, const FoundManifest& f
     }
     if (!whole) return Bad(tally, path, Unreadable("incomplete upload: files differ from the upload manifest"));
     tally.Found(VerifyStatus::Ok, path,
-                "OK   " + path + " (" + std::to_string(manifest->files.size()) + " files as the upload manifest lists them)");
+                "OK   " + path + " (" + std::to_string(checked) + " files as the upload manifest lists them" +
+                    (found.within.empty() ? std::string(")") : ", of " + found.within + ")"));
 }
 
 // The nearest manifest over the file `relative` (a folder's own manifest first, then those of the
@@ -181,6 +236,9 @@ void VerifyFolder(Tally& tally, const std::string& folder, bool noManifest) {
             if (p.filename() != kManifestName) continue;
             const std::string at = p.parent_path().generic_string();
             manifests.emplace(at, ReadManifest(folder, at));
+        }
+        if (manifests.count(std::string()) == 0) {
+            if (std::optional<FoundManifest> above = ManifestAbove(folder)) manifests.emplace(std::string(), std::move(*above));
         }
     }
     bool uncovered = false;

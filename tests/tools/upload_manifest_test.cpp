@@ -177,6 +177,38 @@ TEST_F(Manifest, OnlyTheNearestManifestThatListsAFileVouchesForIt) {
     EXPECT_EQ(Verify().status, 0);
 }
 
+// A folder inside an upload (a machine folder) is checked against the upload's manifest above
+// it: the files of the manifest that lie in it, and no file there that it does not list.
+TEST_F(Manifest, AFolderInsideAnUploadIsCheckedByTheManifestAboveIt) {
+    ASSERT_EQ(RunLmr({"--sim", "recorder-upload", In("up")}).status, 0);
+    std::string machine;
+    for (const auto& e : fs::directory_iterator(In("up"))) {
+        if (e.is_directory()) machine = e.path().filename().string();
+    }
+    ASSERT_FALSE(machine.empty());
+    const std::string folder = In("up/" + machine);
+    const LmrRun good = RunLmr({"verify", folder});
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_TRUE(Has(good.out, "OK   " + In("up/upload.json") + " (")) << good.out;
+    EXPECT_TRUE(Has(good.out, "as the upload manifest lists them, of " + machine + ")")) << good.out;
+    EXPECT_FALSE(Has(good.out, "BAD")) << good.out;
+
+    std::string file;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file()) file = e.path().string();
+    }
+    fs::copy_file(file, folder + "/stray.DSF");
+    const LmrRun stray = RunLmr({"verify", folder});
+    EXPECT_EQ(stray.status, 1);
+    EXPECT_TRUE(Has(stray.out, "BAD  " + folder + "/stray.DSF: not part of the upload described by " + In("up/upload.json")))
+        << stray.out;
+    fs::remove(folder + "/stray.DSF");
+    fs::resize_file(file, fs::file_size(file) - 1);
+    const LmrRun cut = RunLmr({"verify", folder});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(Has(cut.out, "BAD  " + file + ": incomplete upload: ")) << cut.out;
+}
+
 // `lmr verify DIR` under an address-space limit of 512 MiB: its exit status, or -1 when it did
 // not exit normally (a bad_alloc that aborts).
 int VerifyUnderLimit(const std::string& dir) {

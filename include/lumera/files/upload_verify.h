@@ -11,7 +11,11 @@
 /// (upload.json, lumera/files/upload_manifest.h), in it or in a folder above them: a folder of
 /// DSF or ODM files without one is an incomplete upload (BAD), and so is one whose manifest
 /// records an upload that did not end whole, or lists a file that is missing or differs in size
-/// or SHA-256. VerifyOptions::manifest false checks the files only.
+/// or SHA-256. A DSF or ODM file is vouched for only by the nearest manifest over it (its
+/// folder's, else the closest folder's above, also above the folder checked), which must list
+/// it: one it does not list is BAD, not part of that upload. A folder inside an upload (a
+/// machine folder) is checked against the files of the upload's manifest that lie in it.
+/// VerifyOptions::manifest false checks the files only.
 #pragma once
 
 #include <functional>
