@@ -15,6 +15,11 @@ drives the instrument through the library's process-wide service. lumera.Archive
 upload in a plant archive (a SQLite file or a PostgreSQL server): points, trends, limits and the
 exception report. lumera.__version__ is the
 loaded library's version.
+
+Each kind of file is a class of its own, a File (help(lumera.SpectrumFile) lists what it holds):
+SpectrumFile (ESP), WaveformFile (FDO), OrbitFile (ORB), TrendFile (TRD, of TrendCurve and
+TrendPoint), VectorFile (VCT), OdsTestFile (ODM), RouteFile (LRF), RouteUploadFile (LRM). Each but
+RouteFile has to_frame(), the file as a pandas DataFrame, when pandas is installed.
 """
 
 from . import _lumera
@@ -22,8 +27,12 @@ from ._archive import Archive, ArchiveError, Trend
 from ._errors import DeviceError, JobError, ReadError
 from ._files import File, Finding, export, read, verify
 from ._instrument import Instrument
+from ._kinds import (OdsTestFile, OrbitFile, RouteFile, RouteUploadFile, SpectrumFile, TrendCurve,
+                     TrendFile, TrendPoint, VectorFile, WaveformFile)
 
 __version__ = _lumera.version()
 
 __all__ = ["Archive", "ArchiveError", "DeviceError", "File", "Finding", "Instrument", "JobError", "ReadError",
-           "Trend", "export", "read", "verify"]
+           "Trend", "export", "read", "verify",
+           "OdsTestFile", "OrbitFile", "RouteFile", "RouteUploadFile", "SpectrumFile", "TrendCurve",
+           "TrendFile", "TrendPoint", "VectorFile", "WaveformFile"]

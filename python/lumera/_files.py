@@ -72,7 +72,9 @@ def _date(fields):
 
 
 def read(path):
-    """Reads the file at ``path`` (any kind, told apart by its first bytes) and returns a File.
+    """Reads the file at ``path`` (any kind, told apart by its first bytes) and returns a File
+    of its kind's class (SpectrumFile, WaveformFile, OrbitFile, TrendFile, VectorFile,
+    OdsTestFile, RouteFile or RouteUploadFile).
 
     ``path`` is any path-like object: a str (a name that is not UTF-8 as os.listdir and pathlib
     give it, with surrogate escapes), bytes, or a pathlib.Path; it reaches the system through
@@ -88,10 +90,9 @@ def read(path):
     for name, dtype in _TABLES.items():
         if isinstance(contents.get(name), bytes):
             contents[name] = np.frombuffer(contents[name], dtype=dtype)
-    if contents["kind"] == "TRD":
-        contents["points"] = [File(**p) for p in contents["points"]]
-        contents["curves"] = [File(**c) for c in contents["curves"]]
-    return File(**contents)
+    from ._kinds import make  # the class of each kind, defined on File
+
+    return make(contents)
 
 
 Finding = collections.namedtuple("Finding", "status path line")
