@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "command_line.h"
-#include "lumera/files/output_file.h"
 #include "standard_output.h"
 #include "lumera/files/display_text.h"
 #include "lumera/files/export_folder.h"
@@ -49,19 +48,21 @@ int Export(const ExportArgs& args) {
         if (!args.route.empty()) return Fail("--route names one upload's route file: not with a folder");
         return ExportWholeFolder(args);
     }
+    // To a file the library writes it, as for any host (ExportToFile); to the standard output
+    // lmr does.
     std::string bytes, why, warning;
-    const ExportOutcome outcome = ExportPath(args.file, args.route, args.format, bytes, why, warning);
+    const ExportOutcome outcome = args.out.empty()
+                                      ? ExportPath(args.file, args.route, args.format, bytes, why, warning)
+                                      : ExportToFile(args.file, args.route, args.format, args.out, why, warning);
     if (!warning.empty()) std::fprintf(stderr, "lmr export: %s\n", DisplayText(warning).c_str());
-    if (outcome == ExportOutcome::Unreadable) return Fail(why);
+    if (outcome == ExportOutcome::Unreadable || outcome == ExportOutcome::NotWritten) return Fail(why);
     if (outcome == ExportOutcome::NoForm) return Fail(args.file + ": " + why);
     if (args.out.empty()) {
         if (IsBinaryFormat(args.format) && isatty(STDOUT_FILENO) == 1) {
             return Fail("will not write binary output to a terminal: give -o FILE");
         }
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);  // checked when lmr ends
-        return 0;
     }
-    if (!WriteWholeFile(args.out, bytes, why)) return Fail(why);
     return 0;
 }
 
