@@ -4,8 +4,12 @@ kind's attributes are what lumera.read gives), and help() on each kind of file."
 
 import ast
 import importlib.metadata
+import inspect
 import pathlib
 import pydoc
+import sys
+import types
+import typing
 
 import pytest
 
@@ -37,6 +41,23 @@ def stub_names():
 
 def test_the_stub_declares_the_public_names_and_only_those():
     assert stub_names() == set(lumera.__all__) | {"__version__"}
+
+
+def test_every_type_the_stub_names_resolves(monkeypatch):
+    # Run as a module, its annotations left as text, then resolved one by one: a name the stub
+    # uses and does not define or import fails here, as it would in a type checker.
+    stub = types.ModuleType("lumera_stub")
+    monkeypatch.setitem(sys.modules, "lumera_stub", stub)
+    text = "from __future__ import annotations\n" + (PACKAGE / "__init__.pyi").read_text()
+    exec(compile(text, str(PACKAGE / "__init__.pyi"), "exec"), stub.__dict__)
+    for obj in vars(stub).values():
+        if inspect.isfunction(obj) or (inspect.isclass(obj) and obj.__module__ == "lumera_stub"):
+            typing.get_type_hints(obj)
+            for member in vars(obj).values() if inspect.isclass(obj) else ():
+                if isinstance(member, property):
+                    member = member.fget
+                if inspect.isfunction(member):
+                    typing.get_type_hints(member)
 
 
 def stub_members(name):
