@@ -119,6 +119,15 @@ void Server::SetBridge(std::optional<BridgeSettings> settings) {
     });
 }
 
+void Server::SetBridgeRoot(std::unique_ptr<BridgeRoot> root) {
+    // A shared pointer only to carry it into the command, which is copied.
+    auto carried = std::make_shared<std::unique_ptr<BridgeRoot>>(std::move(root));
+    Execute([this, carried] {
+        root_ = std::move(*carried);
+        if (root_ && plugged_) root_->PointTo(pty_.SlavePath());
+    });
+}
+
 void Server::Execute(const std::function<void()>& fn) {
     if (!thread_.joinable() || std::this_thread::get_id() == thread_.get_id()) {
         fn();
@@ -163,6 +172,7 @@ void Server::OpenDevice() {
     input_.clear();
     draining_ = false;
     if (bridgeSettings_) bridge_.emplace(*bridgeSettings_, WireClock::now());
+    if (root_) root_->PointTo(pty_.SlavePath());
     plugged_ = true;
 }
 
@@ -171,6 +181,7 @@ void Server::CloseDevice() {
     // is gone (so it never names a pseudo-terminal number that another one may take next).
     plugged_ = false;
     if (link_) link_->Remove();
+    if (root_) root_->Unpoint();
     pty_.Close();
     input_.clear();
     draining_ = false;
@@ -362,6 +373,7 @@ void Server::Send(std::span<const uint8_t> reply, std::size_t requestLength, uin
     if (throttle_) wireFree_ = requestEnd;
     std::vector<Handover> pieces;
     if (bridge_) {
+        if (root_) bridge_->SetLatency(root_->LatencyMs());  // what the host set, as a driver does
         std::vector<WireClock::time_point> arrivals(reply.size(), now);
         if (throttle_) {
             for (std::size_t i = 0; i < reply.size(); ++i) arrivals[i] = requestEnd + WireTime(i + 1, hostRate);

@@ -24,6 +24,7 @@
 #include "memory.h"
 #include "pty.h"
 #include "throttle.h"
+#include "bridge_root.h"
 #include "usb_bridge.h"
 
 namespace Corvane::Lumera::Sim {
@@ -56,6 +57,10 @@ public:
     // (the default) hands them over as they are written. Takes effect at once; the bridge's
     // timer starts now, and again at each plug.
     void SetBridge(std::optional<BridgeSettings> settings);
+    // The system tree under which the pseudo-terminal looks like the bridge (bridge_root.h):
+    // re-pointed at each plug, and its latency_timer file is the bridge's timer. Takes effect
+    // at once; nothing (the default) keeps no tree.
+    void SetBridgeRoot(std::unique_ptr<BridgeRoot> root);
     // The rate the instrument listens and answers at now.
     uint32_t BitRate() const { return rate_; }
 
@@ -119,6 +124,7 @@ private:
     std::optional<Transaction> pendingBad_;
     std::optional<BridgeSettings> bridgeSettings_;  // owned by the serving thread, as is bridge_
     std::optional<BridgeModel> bridge_;
+    std::unique_ptr<BridgeRoot> root_;  // owned by the serving thread
 };
 
 }  // namespace Corvane::Lumera::Sim

@@ -5,6 +5,8 @@
 #include "route_memory.h"
 #include "server.h"
 
+#include <stdexcept>
+
 namespace Corvane::Lumera::Sim {
 
 struct Simulator::Impl {
@@ -13,6 +15,7 @@ struct Simulator::Impl {
     FaultPlan faults;
     Server server{memory, log, faults};
     RouteMemory route{memory};
+    std::optional<BridgeSettings> bridge;
 };
 
 Simulator::Simulator() : impl_(std::make_unique<Impl>()) {}
@@ -59,6 +62,17 @@ void Simulator::Unplug() { impl_->server.Unplug(); }
 void Simulator::Plug() { impl_->server.Plug(); }
 bool Simulator::Plugged() const { return impl_->server.Plugged(); }
 void Simulator::SetThrottle(bool on) { impl_->server.SetThrottle(on); }
-void Simulator::SetBridge(std::optional<BridgeSettings> settings) { impl_->server.SetBridge(settings); }
+void Simulator::SetBridge(std::optional<BridgeSettings> settings) {
+    impl_->bridge = settings;
+    impl_->server.SetBridge(settings);
+}
+
+std::string Simulator::MakeBridgeRoot(bool fixedLatency, const std::string& dir) {
+    if (!impl_->bridge) throw std::logic_error("a system root needs a bridge (SetBridge)");
+    auto root = std::make_unique<BridgeRoot>(*impl_->bridge, fixedLatency, dir);
+    std::string path = root->Path();
+    impl_->server.SetBridgeRoot(std::move(root));
+    return path;
+}
 
 }  // namespace Corvane::Lumera::Sim

@@ -115,6 +115,12 @@ public:
     // the throttle when that is on (unpaced, a reply reaches the bridge all at once). Nothing
     // (the default) writes each reply as it is.
     void SetBridge(std::optional<BridgeSettings> settings);
+    // Lays out a system tree (bridge_root.h) under which the pseudo-terminal looks like the
+    // bridge of SetBridge, in `dir` or a private folder when "", and returns its path: with
+    // LUMERA_SYSTEM_ROOT set to it a host finds the simulator as that chip (ttyUSB0, its by-id
+    // link, its latency_timer file, which the bridge model then follows). `fixedLatency` makes
+    // that file read-only. Throws std::logic_error without a bridge; removed with the simulator.
+    std::string MakeBridgeRoot(bool fixedLatency = false, const std::string& dir = "");
 
 private:
     struct Impl;

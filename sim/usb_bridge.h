@@ -58,6 +58,9 @@ public:
     // order, none before the arrivals of an earlier call), in the order they go.
     std::vector<Handover> Receive(std::span<const WireClock::time_point> arrivals);
 
+    // The timer from now on (a host wrote the bridge's latency_timer file).
+    void SetLatency(std::chrono::milliseconds latency) { settings_.latency = latency; }
+
 private:
     BridgeSettings settings_;
     WireClock::time_point timerStart_;  // when the last packet went, status-only ones included

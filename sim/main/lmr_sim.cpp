@@ -36,7 +36,11 @@ constexpr const char* kFooter =
     "full ODS tests (0 to 10).\n\n"
     "Prints the device path to open, then serves until SIGINT or SIGTERM. SIGUSR1 prints a\n"
     "line of what the transactions served so far put on the wire:\n"
-    "  transactions=N request_bytes=N reply_bytes=N wire_us=N";
+    "  transactions=N request_bytes=N reply_bytes=N wire_us=N\n\n"
+    "With --bridge it also lays out a system tree under which its pseudo-terminal is that chip\n"
+    "(/dev/ttyUSB0, its by-id link, its latency_timer file, which the bridge's timer follows)\n"
+    "and prints, as its second line, LUMERA_SYSTEM_ROOT=<the tree>: with that variable set the\n"
+    "library finds and tunes it as that bridge. The tree goes when lmr-sim ends.";
 
 struct Options {
     std::optional<int16_t> maxData;
@@ -44,6 +48,8 @@ struct Options {
     int64_t clockOffset = 0;
     bool throttle = false;
     std::optional<Corvane::Lumera::Sim::BridgeSettings> bridge;
+    std::string systemRoot;     // where to lay the bridge's system tree; "" for a private one
+    bool fixedLatency = false;  // its latency_timer file read-only
     RecorderScenario recorder = RecorderScenario::Empty;
     std::optional<std::array<int, 3>> sizedRecorder;  // analyses, register records, ODS tests
     uint16_t recorderFormat = 11;
@@ -112,6 +118,14 @@ std::variant<Options, int> ParseOptions(int argc, char** argv) {
         ->needs(bridgeOption)
         ->type_name("MS")
         ->capture_default_str();
+    app.add_option("--system-root", options.systemRoot,
+                   "Lay the bridge's system tree out in DIR (empty or new) instead of a private folder")
+        ->needs(bridgeOption)
+        ->type_name("DIR");
+    app.add_flag("--latency-fixed", options.fixedLatency,
+                 "Make the bridge's latency_timer file read-only (for root too, where the file system allows): "
+                 "the timer of a user who can change it neither way")
+        ->needs(bridgeOption);
     app.add_option_function<std::string>(
            "--recorder",
            [&options](const std::string& name) {
@@ -148,6 +162,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
@@ -169,8 +184,11 @@ int main(int argc, char** argv) {
         } else {
             Corvane::Lumera::Sim::LoadRecorderScenario(sim.memory(), options->recorder, options->recorderFormat);
         }
+        const std::string root =
+            options->bridge ? sim.MakeBridgeRoot(options->fixedLatency, options->systemRoot) : std::string();
         sim.Start();
         std::printf("%s\n", sim.DevicePath().c_str());
+        if (!root.empty()) std::printf("LUMERA_SYSTEM_ROOT=%s\n", root.c_str());
         std::fflush(stdout);
 
         for (int signal = 0; sigwait(&signals, &signal) == 0 && signal == SIGUSR1;) {
