@@ -39,6 +39,8 @@ void NoteOpened(std::string path) {
     shared.status.path = std::move(path);
     shared.status.latencyMs = -1;
     shared.status.latencyMethod = LatencyMethod::None;
+    shared.status.usbPacketBytes = 0;
+    shared.status.bitRate = 0;
 }
 
 void NoteLatency(const LatencyOutcome& outcome) {
@@ -46,6 +48,13 @@ void NoteLatency(const LatencyOutcome& outcome) {
     std::lock_guard lock(shared.mutex);
     shared.status.latencyMs = outcome.inForceMs;
     shared.status.latencyMethod = outcome.method;
+    shared.status.usbPacketBytes = outcome.usbPacketBytes;
+}
+
+void NoteBitRate(uint32_t bitRate) {
+    Shared& shared = State();
+    std::lock_guard lock(shared.mutex);
+    shared.status.bitRate = bitRate;
 }
 
 }  // namespace Corvane::Lumera

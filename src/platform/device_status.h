@@ -2,6 +2,7 @@
 // the latency timer in force on the device opened last. Process-wide; any thread may read it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/device_problem.h"
@@ -15,6 +16,8 @@ struct DeviceStatus {
     std::string path;                             // the device opened last
     int latencyMs = -1;                           // its latency timer; -1 when not shown
     LatencyMethod latencyMethod = LatencyMethod::None;
+    int usbPacketBytes = 0;  // its bridge's bulk-in USB packet (LatencyOutcome); 0 when not known
+    uint32_t bitRate = 0;    // the line's bit rate, as last set; 0 before
 };
 
 DeviceStatus CurrentDeviceStatus();
@@ -22,5 +25,6 @@ DeviceStatus CurrentDeviceStatus();
 void NoteOpenFailure(DeviceProblem problem, std::string text);
 void NoteOpened(std::string path);
 void NoteLatency(const LatencyOutcome& outcome);
+void NoteBitRate(uint32_t bitRate);
 
 }  // namespace Corvane::Lumera

@@ -76,13 +76,15 @@ FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_
 // How long FT_Read and FT_Write wait, in milliseconds. 0 means no waiting: a read takes what
 // has already arrived, a write what fits at once.
 FT_STATUS FT_SetTimeouts(FT_HANDLE handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);
-// 2 to 255 ms. On Windows the driver's own setting stays (a process cannot change it) and is
-// noted as it shows. On Linux: written to the kernel driver's latency_timer file where this process may write it
-// (root's, as a rule); otherwise the tty's low-latency flag is set, which any user who may open
-// the tty may do and which runs the driver's timer at 1 ms (FT_Close clears the flag again). A
-// device with neither (a pseudo-terminal), or that refuses both, keeps its own timer and the
-// call still succeeds: the timer only tunes how soon short replies arrive. The value in force
-// afterwards is noted in CurrentDeviceStatus.
+// 2 to 255 ms, the longest timer the caller accepts. On Windows the driver's own setting stays
+// (a process cannot change it) and is noted as it shows. On Linux the timer set is the shortest
+// the driver has, 1 ms, the same for every user: the tty's low-latency flag, which any user who may open
+// the tty may set and which runs the driver's timer at 1 ms (FT_Close clears the flag again);
+// where the tty has no such flag, 1 written to the kernel driver's latency_timer file where
+// this process may write it. A device with neither (a pseudo-terminal), or that refuses both,
+// keeps its own timer and the call still succeeds: the timer only tunes how soon short replies
+// arrive. The value in force afterwards, and the bridge's USB packet size, are noted in
+// CurrentDeviceStatus.
 FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, uint8_t latencyMs);
 // Transfer sizes from 64 to 65536 bytes in steps of 64. Accepted and checked; the kernel
 // driver chooses its own transfer sizes.

@@ -145,6 +145,51 @@ TEST_F(LatencyTimer, IsAbsentForADeviceWithoutOne) {
     EXPECT_EQ(WriteLatencyTimer((port / "latency_timer").string(), 2), LatencyWrite::Failed);
 }
 
+TEST_F(LatencyTimer, TheBridgesPacketComesFromItsBulkInEndpointElseFromItsProduct) {
+    const fs::path interface = port.parent_path();
+    const fs::path usb = interface.parent_path();
+    struct Case {
+        const char* what;
+        const char* vendor;
+        const char* product;
+        const char* inPacket;   // wMaxPacketSize of ep_81, "" for no endpoint folders
+        const char* driver;     // the port's driver, "" for none shown
+        int bytes;
+    };
+    const Case cases[] = {
+        {"full-speed endpoint", "0403", "6001", "0040", "ftdi_sio", 64},
+        {"high-speed endpoint", "0403", "6014", "0200", "ftdi_sio", 512},
+        {"a high-speed chip on a full-speed port", "0403", "6014", "0040", "ftdi_sio", 64},
+        {"no endpoints: the product", "0403", "6014", "", "", 512},
+        {"no endpoints: FT232R", "0403", "6001", "", "ftdi_sio", 64},
+        {"no endpoints, a product not known", "0403", "6010", "", "ftdi_sio", 0},
+        {"another vendor", "067b", "2303", "0040", "", 0},
+        {"another driver", "0403", "6001", "0040", "usbserial_generic", 0},
+    };
+    const std::string root = dir.path().string();
+    for (const Case& c : cases) {
+        fs::remove_all(interface / "ep_81");
+        fs::remove_all(interface / "ep_02");
+        fs::remove(port / "driver");
+        WriteFile(usb / "idVendor", std::string(c.vendor) + "\n");
+        WriteFile(usb / "idProduct", std::string(c.product) + "\n");
+        if (*c.inPacket != '\0') {
+            WriteFile(interface / "ep_02" / "type", "Bulk\n");  // the out endpoint: not taken
+            WriteFile(interface / "ep_02" / "direction", "out\n");
+            WriteFile(interface / "ep_02" / "wMaxPacketSize", "0008\n");
+            WriteFile(interface / "ep_81" / "type", "Bulk\n");
+            WriteFile(interface / "ep_81" / "direction", "in\n");
+            WriteFile(interface / "ep_81" / "wMaxPacketSize", std::string(c.inPacket) + "\n");
+        }
+        if (*c.driver != '\0') {
+            fs::create_directories(dir.path() / "bus" / "usb-serial" / "drivers" / c.driver);
+            fs::create_symlink(dir.path() / "bus" / "usb-serial" / "drivers" / c.driver, port / "driver");
+        }
+        EXPECT_EQ(UsbPacketBytesOf(TtySysfsDir(fd, root), root), c.bytes) << c.what;
+    }
+    EXPECT_EQ(UsbPacketBytesOf(TtySysfsDir(fd, "/sys"), "/sys"), 0);  // a pseudo-terminal
+}
+
 TEST(ListBridges, DescribesEachBridgeFromSysfsAndDevWithoutOpeningIt) {
     Testing::FakeSystem sys;
     Testing::FakeBridge first;

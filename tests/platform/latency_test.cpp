@@ -1,5 +1,6 @@
-// The latency timer without root: the sysfs file where it can be written, otherwise the tty's
-// low-latency flag, changing only that bit; what is in force read back. The system calls go
+// The latency timer, the same 1 ms for every user: the tty's low-latency flag, changing only
+// that bit, and where the tty has none 1 ms in the sysfs file where it can be written; what is
+// in force read back. The system calls go
 // through a recording table, on a pseudo-terminal that a fake sysfs tree makes look like a
 // bridge's tty.
 #include <gtest/gtest.h>
@@ -112,18 +113,28 @@ protected:
     LatencyCalls saved{};
 };
 
-TEST_F(Latency, AWritableTimerFileIsWrittenAndNoFlagTouched) {
-    driver.refuseTimerWrite = false;
+TEST_F(Latency, TheFlagIsPreferredAlsoWhereTheFileIsWritableSoRootGetsTheSameTimer) {
+    driver.refuseTimerWrite = false;  // as root
     FT_HANDLE h = OpenAndSet();
-    EXPECT_EQ(Testing::ReadText(sys.LatencyFile(bridge)), "2\n");
-    EXPECT_TRUE(driver.calls.empty());
-    EXPECT_EQ(CurrentDeviceStatus().latencyMs, 2);
-    EXPECT_EQ(CurrentDeviceStatus().latencyMethod, LatencyMethod::Sysfs);
+    ASSERT_EQ(driver.calls.size(), 2u);
+    EXPECT_EQ(driver.calls[1].flags, kOtherFlags | kLowLatency);
+    EXPECT_EQ(CurrentDeviceStatus().latencyMs, 1);
+    EXPECT_EQ(CurrentDeviceStatus().latencyMethod, LatencyMethod::LowLatencyFlag);
     EXPECT_EQ(FT_Close(h), FT_OK);
-    EXPECT_TRUE(driver.calls.empty());
+    EXPECT_EQ(Testing::ReadText(sys.LatencyFile(bridge)), "16\n");  // the driver's own, untouched
 }
 
-TEST_F(Latency, ARefusedFileFallsBackToTheLowLatencyFlagAndCloseClearsOnlyThatBit) {
+TEST_F(Latency, WithoutAFlagAWritableFileGetsOneMillisecond) {
+    driver.refuseTimerWrite = false;
+    driver.getError = ENOTTY;
+    FT_HANDLE h = OpenAndSet();
+    EXPECT_EQ(Testing::ReadText(sys.LatencyFile(bridge)), "1\n");
+    EXPECT_EQ(CurrentDeviceStatus().latencyMs, 1);
+    EXPECT_EQ(CurrentDeviceStatus().latencyMethod, LatencyMethod::Sysfs);
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+TEST_F(Latency, TheFlagIsSetChangingOnlyItsBitAndCloseClearsOnlyThatBit) {
     FT_HANDLE h = OpenAndSet();
     ASSERT_EQ(driver.calls.size(), 2u);
     EXPECT_EQ(driver.calls[0].kind, 'g');  // read first

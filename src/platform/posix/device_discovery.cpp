@@ -85,6 +85,28 @@ int LatencyOf(const fs::path& sysRoot, const std::string& name) {
     return -1;
 }
 
+// The name of the driver a sysfs device is bound to; "" when it has none.
+std::string DriverOf(const fs::path& device) {
+    std::error_code error;
+    const fs::path driver = fs::read_symlink(device / "driver", error);
+    return error ? "" : driver.filename().string();
+}
+
+// The bulk-in endpoint's packet size of a USB interface, or 0: wMaxPacketSize is hexadecimal.
+int BulkInPacketOf(const fs::path& interface) {
+    std::error_code error;
+    for (fs::directory_iterator it(interface, error), end; !error && it != end; it.increment(error)) {
+        const fs::path ep = it->path();
+        if (ep.filename().string().rfind("ep_", 0) != 0) continue;
+        if (FirstLine(ep / "type") != "Bulk" || FirstLine(ep / "direction") != "in") continue;
+        const std::string size = FirstLine(ep / "wMaxPacketSize");
+        char* stop = nullptr;
+        const long bytes = std::strtol(size.c_str(), &stop, 16);
+        if (!size.empty() && *stop == '\0' && bytes > 0 && bytes <= 1024) return static_cast<int>(bytes);
+    }
+    return 0;
+}
+
 DeviceChoice NotPresent(std::string text) {
     DeviceChoice choice;
     choice.problem = DeviceProblem::NotPresent;
@@ -147,6 +169,25 @@ std::vector<std::string> FindFtdiTtys(const std::string& sysRoot) {
     }
     std::sort(names.begin(), names.end(), NaturalLess);
     return names;
+}
+
+int UsbPacketBytesOf(const std::string& ttyDir, const std::string& sysRoot) {
+    if (ttyDir.empty()) return 0;
+    std::error_code error;
+    const fs::path root = fs::canonical(sysRoot, error);
+    if (error) return 0;
+    const fs::path port = fs::canonical(fs::path(ttyDir) / "device", error);
+    if (error) return 0;
+    const fs::path usb = UsbDeviceOf(port, root);
+    if (usb.empty() || FirstLine(usb / "idVendor") != kFtdiVendor) return 0;
+    // Its packets carry two status bytes first only under the FTDI driver.
+    const std::string driver = DriverOf(port);
+    if (!driver.empty() && driver != "ftdi_sio") return 0;
+    if (const int bytes = BulkInPacketOf(port.parent_path())) return bytes;
+    const std::string product = FirstLine(usb / "idProduct");
+    if (product == "6001" || product == "6015") return 64;
+    if (product == "6014") return 512;
+    return 0;
 }
 
 std::vector<BridgeInfo> ListBridges(const std::string& sysRoot, const std::string& devRoot) {

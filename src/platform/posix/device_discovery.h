@@ -14,6 +14,15 @@ namespace Corvane::Lumera {
 // ttyUSB10.
 std::vector<std::string> FindFtdiTtys(const std::string& sysRoot);
 
+// The bulk-in USB packet of the FTDI bridge whose tty has the sysfs folder `ttyDir` (from
+// TtySysfsDir, posix/latency_timer.h), in bytes with the two status bytes each packet starts
+// with: 64 on full-speed chips (FT232R and the like), 512 on high-speed ones (FT232H) when they
+// run at high speed. Read from the interface's bulk-in endpoint (ep_*/wMaxPacketSize); where
+// sysfs has no endpoint folders, from the product id (6001 and 6015 full speed, 6014 high
+// speed). 0 when the tty is no FTDI bridge (another vendor, another driver than ftdi_sio) or
+// the packet is not known.
+int UsbPacketBytesOf(const std::string& ttyDir, const std::string& sysRoot);
+
 // Every FTDI bridge under these roots, in the order FT_Open counts them.
 std::vector<BridgeInfo> ListBridges(const std::string& sysRoot, const std::string& devRoot);
 

@@ -168,6 +168,7 @@ FT_STATUS FT_SetBaudRate(FT_HANDLE handle, uint32_t baudRate) {
     SerialLine::Settings line = handle->line;
     line.bitRate = baudRate;
     const FT_STATUS status = ApplyLine(handle, line);
+    if (status == FT_OK) NoteBitRate(baudRate);
     return status == FT_INVALID_PARAMETER ? FT_INVALID_BAUD_RATE : status;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/posix/device_discovery.h"
 #include "platform/posix/fd_io.h"
 #include "platform/posix/unique_fd.h"
 
@@ -53,18 +54,24 @@ LatencyCalls& LatencySystemCalls() {
     return calls;
 }
 
-std::string LatencyTimerPath(int fd, const std::string& sysRoot) {
+std::string TtySysfsDir(int fd, const std::string& sysRoot) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return "";
-    const fs::path root(sysRoot);
     const std::string number =
         std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
     std::error_code error;
-    const fs::path tty = fs::canonical(root / "dev" / "char" / number, error);
-    if (error) return "";  // devices without a sysfs entry, as pseudo-terminals are
+    const fs::path tty = fs::canonical(fs::path(sysRoot) / "dev" / "char" / number, error);
+    return error ? "" : tty.string();  // devices without a sysfs entry, as pseudo-terminals are
+}
+
+std::string LatencyTimerPath(int fd, const std::string& sysRoot) {
+    const std::string ttyDir = TtySysfsDir(fd, sysRoot);
+    if (ttyDir.empty()) return "";
+    const fs::path tty(ttyDir);
+    std::error_code error;
     for (const fs::path& candidate :
          {tty / "device" / "latency_timer",
-          root / "bus" / "usb-serial" / "devices" / tty.filename() / "latency_timer"}) {
+          fs::path(sysRoot) / "bus" / "usb-serial" / "devices" / tty.filename() / "latency_timer"}) {
         const fs::path file = fs::canonical(candidate, error);
         if (!error) return file.string();
     }
@@ -95,17 +102,20 @@ int ReadLatencyTimer(const std::string& path) {
     return static_cast<int>(value);
 }
 
-LatencyOutcome SetLatency(int fd, uint8_t milliseconds, const std::string& sysRoot) {
+LatencyOutcome SetLatency(int fd, uint8_t /*atMostMs*/, const std::string& sysRoot) {
     LatencyOutcome outcome;
     const std::string path = LatencyTimerPath(fd, sysRoot);
-    if (!path.empty() && WriteLatencyTimer(path, milliseconds) == LatencyWrite::Done)
-        outcome.method = LatencyMethod::Sysfs;
-    else
-        outcome.method = SetLowLatency(fd, outcome.flagSet);
-    // A timer file that could not be written, on a tty without the flag: the timer stays.
-    if (!path.empty() && outcome.method == LatencyMethod::NotApplicable)
-        outcome.method = LatencyMethod::None;
+    // The flag first, also where the file could be written (as root): it gives the same 1 ms to
+    // every user, and it goes again at closing, where a value written to the file would stay.
+    outcome.method = SetLowLatency(fd, outcome.flagSet);
+    if (outcome.method != LatencyMethod::LowLatencyFlag && !path.empty()) {
+        if (WriteLatencyTimer(path, kShortestLatencyMs) == LatencyWrite::Done)
+            outcome.method = LatencyMethod::Sysfs;
+        else  // a timer file that could not be written, on a tty without the flag: it stays
+            outcome.method = LatencyMethod::None;
+    }
     outcome.inForceMs = ReadLatencyTimer(path);
+    outcome.usbPacketBytes = UsbPacketBytesOf(TtySysfsDir(fd, sysRoot), sysRoot);
     return outcome;
 }
 
