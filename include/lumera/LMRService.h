@@ -139,11 +139,20 @@ public:
     static std::string DeviceErrorText();
 
     /// The latency timer in force on the device opened last, in milliseconds, as the system
-    /// shows it after the connection thread set it: 1 or 2 when it could be set, 16 (the
-    /// driver's default) when this user could neither write the timer nor set the tty's
-    /// low-latency flag; -1 when the system shows no timer (a pseudo-terminal, such as the
+    /// shows it after the connection thread set it: 1 when it could be set (through the tty's
+    /// low-latency flag, which every user may set, or else the driver's timer file), 16 (the
+    /// driver's default) when neither worked; -1 when the system shows no timer (a pseudo-terminal, such as the
     /// simulator's) or no device was opened yet. Kept after the device closes.
     static int32_t LatencyTimer();
+
+    /// The number of data bytes each read of a bulk transfer (the route and recorder uploads)
+    /// carries with the device opened last and the instrument identified last: the instrument's
+    /// maxData, except on a known USB bridge (an FTDI chip that the system describes), where it
+    /// is the largest piece whose reply fills whole USB packets, so that no reply waits for the
+    /// latency timer (486 bytes on 64-byte-packet chips; 500 on 512-byte-packet chips where
+    /// the timer is longer than a packet takes to fill). The progress totals count these
+    /// pieces. 0 before the first identification. Writes always carry maxData.
+    static int32_t ReadPieceSize();
 
     /// The USB serial bridges present now, in the order the connection thread takes them (the
     /// first is the one it opens when no device was chosen). Empty when there is none.

@@ -9,6 +9,7 @@
 #include "link/bulk.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
+#include "link/read_piece.h"
 #include "lumera/LMRService.h"
 #include "platform/clock.h"
 #include "core/recorder_buffers.h"
@@ -66,7 +67,8 @@ private:
     JobContext& c_;
     uint16_t format_ = 0;
     bool clockOff_ = false;
-    int32_t L_ = 0;
+    int32_t maxData_ = 0;
+    int32_t L_ = 0;  // the read piece: maxData, or less on a bridge
     int64_t s_ = 0;  // progress steps done
     int64_t T_ = 0;  // progress steps in all
     bool analyses_ = false;
@@ -164,10 +166,14 @@ int32_t FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
     if (!RWCRead(c_.link, Address::AnlHeaderAt(k), sizeof rec.m_AnlHdr, &rec.m_AnlHdr))
         return kComErr;
     if (clockOff_) rec.m_AnlHdr.date = ReplacementDate();
+    const uint32_t length = AnalysisDataLength(rec.m_AnlHdr);
+    // The instrument's packetCount counts maxData pieces; where the bridge's pieces are smaller
+    // the total grows by the extra ones as each analysis's length becomes known.
+    if (L_ != maxData_ && T_ > 0)
+        T_ += PacketsFor(length) - LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(length), maxData_);
     Advance(1);
     if (Cancelled()) return kCancel;
 
-    const uint32_t length = AnalysisDataLength(rec.m_AnlHdr);
     if (length > sizeof rec.m_AnlBuffer) {
         // More data than the buffer holds (and than the slot has room for): nothing of it is
         // read, the progress keeps the steps its chunks would have taken, and the file counts
@@ -234,10 +240,12 @@ int32_t FdrUpload::Run() {
 
     if (const int32_t r = ReadDescriptiveRecords(); r != kGoOn) return r;
 
-    // Every data run is chunked by maxData, and the progress total divides by it: a packet
-    // length the link cannot carry ends the job before any of it.
-    L_ = CurrentMaxData(c_.link);
-    if (!UsablePacketLength(L_)) return kComErr;
+    // Every data run is chunked by maxData (or the bridge's piece, read_piece.h), and the
+    // progress total divides by it: a packet length the link cannot carry ends the job before
+    // any of it.
+    maxData_ = CurrentMaxData(c_.link);
+    if (!UsablePacketLength(maxData_)) return kComErr;
+    L_ = CurrentReadPiece(maxData_);
 
     JudgeAreas();
     if (analyses_) {

@@ -8,6 +8,7 @@
 #include "link/bulk.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
+#include "link/read_piece.h"
 #include "link/protocol.h"
 #include "lumera/LMRService.h"
 #include "platform/clock.h"
@@ -254,6 +255,7 @@ int32_t Upload::Run() {
     // first identification) ends the job before anything else.
     L_ = CurrentMaxData(c_.link);
     if (!UsablePacketLength(L_)) return kComErr;
+    L_ = CurrentReadPiece(L_);  // maxData, or the bridge's piece (read_piece.h)
 
     if (const int32_t r = ReadHeaderAndClock(); r != kGoOn) return r;
     // From here on any exit but the last deletes the output file (OutputFile).

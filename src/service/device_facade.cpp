@@ -1,6 +1,9 @@
 // LMRService: the device, as the platform layer saw it.
 #include "lumera/Device.h"
 #include "lumera/LMRService.h"
+#include "link/link_state.h"
+#include "service/default_service.h"
+#include "link/read_piece.h"
 #include "platform/device_discovery.h"
 #include "platform/device_status.h"
 
@@ -23,6 +26,11 @@ EDeviceError LMRService::DeviceError() { return CurrentDeviceStatus().problem; }
 std::string LMRService::DeviceErrorText() { return CurrentDeviceStatus().problemText; }
 
 int32_t LMRService::LatencyTimer() { return CurrentDeviceStatus().latencyMs; }
+
+int32_t LMRService::ReadPieceSize() {
+    const int32_t maxData = CurrentMaxData(Link());
+    return UsablePacketLength(maxData) ? CurrentReadPiece(maxData) : 0;
+}
 
 std::vector<DeviceInfo> LMRService::Devices() {
     std::vector<DeviceInfo> devices;

@@ -27,6 +27,7 @@ int Status(const Options& options) {
         std::printf("latency timer   not shown by the system (no USB bridge)\n");
     else
         std::printf("latency timer   %d ms\n", latency);
+    std::printf("read pieces     %d bytes\n", LMRService::ReadPieceSize());
     return 0;
 }
 
