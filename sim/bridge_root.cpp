@@ -200,9 +200,11 @@ std::chrono::milliseconds BridgeRoot::LatencyMs() {
     struct stat info {};
     const std::string file = LatencyFile();
     if (::stat(file.c_str(), &info) != 0) return latency_;
-    if (info.st_mtim.tv_sec == seen_.tv_sec && info.st_mtim.tv_nsec == seen_.tv_nsec && info.st_size == seenSize_)
+    // Its change time is as fine as the file system keeps it; the size tells two writes apart
+    // within one tick of a coarse clock.
+    if (info.st_ctim.tv_sec == seen_.tv_sec && info.st_ctim.tv_nsec == seen_.tv_nsec && info.st_size == seenSize_)
         return latency_;
-    seen_ = info.st_mtim;
+    seen_ = info.st_ctim;
     seenSize_ = info.st_size;
     std::ifstream in(file);
     int ms = 0;
