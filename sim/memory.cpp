@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "frame.h"
-#include "link/memory_map.h"
+#include "instrument_map.h"
 
 namespace Corvane::Lumera::Sim {
 
@@ -32,16 +32,12 @@ void CopyName(char (&field)[12], const char* name) {
 }  // namespace
 
 Memory::Memory() {
-    using A = Access;
-    DefineSmall(Address::Identity, Address::kSize_Identity, A::Read);
-    DefineSmall(Address::Clock, Address::kSize_Clock, A::ReadWrite);
-    DefineSmall(Address::RouteHeader, Address::kSize_RouteHeader, A::Read);
-    DefineSmall(Address::StartMark, Address::kSize_Mark, A::Write);
-    DefineSmall(Address::Battery, Address::kSize_Battery, A::Read);
-    DefineSmall(Address::EndMark, Address::kSize_Mark, A::Write);
-    DefineSmall(Address::BitRate, Address::kSize_BitRate, A::Write);
-    DefineSmall(Address::RecorderFormat, Address::kSize_Word, A::Read);
-    DefineSmall(Address::RecorderContents, Address::kSize_Word, A::ReadWrite);
+    for (const Address::Object& object : Address::kObjects) {
+        const Access access = object.access == Address::Access::Read    ? Access::Read
+                              : object.access == Address::Access::Write ? Access::Write
+                                                                        : Access::ReadWrite;
+        DefineSmall(object.address, object.size, access);
+    }
 
     SlaveID id = Zeroed<SlaveID>();
     id.maxData = 502;

@@ -1,6 +1,6 @@
 #include "recorder_content.h"
 
-#include "link/memory_map.h"
+#include "instrument_map.h"
 
 namespace Corvane::Lumera::Sim {
 

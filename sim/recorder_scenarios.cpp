@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "link/memory_map.h"
+#include "instrument_map.h"
 
 namespace Corvane::Lumera::Sim {
 

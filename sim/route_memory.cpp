@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "link/memory_map.h"
+#include "instrument_map.h"
 
 namespace Corvane::Lumera::Sim {
 

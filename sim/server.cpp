@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "line_rate.h"
-#include "link/memory_map.h"
-#include "platform/posix/fd_io.h"
+#include "instrument_map.h"
+#include "retry.h"
 
 namespace Corvane::Lumera::Sim {
 
@@ -196,7 +196,7 @@ void Server::Run() {
     while (!stop_) {
         pollfd fds[2] = {{wake_, POLLIN, 0}, {pty_.Master(), POLLIN, 0}};
         const nfds_t count = pty_.IsOpen() ? 2 : 1;
-        if (FdIo::Retry([&] { return poll(fds, count, PollTimeoutMs(WireClock::now())); }) < 0) {
+        if (RetryInterrupted([&] { return poll(fds, count, PollTimeoutMs(WireClock::now())); }) < 0) {
             // Only a passing shortage of memory gets here; the thread must go on serving, or
             // commands would wait for it forever.
             std::this_thread::sleep_for(milliseconds(1));
@@ -233,7 +233,7 @@ int Server::PollTimeoutMs(WireClock::time_point now) const {
 void Server::ReadInput() {
     uint8_t buffer[4096];
     for (;;) {
-        const ssize_t n = FdIo::Read(pty_.Master(), buffer, sizeof buffer);
+        const ssize_t n = RetryInterrupted([&] { return read(pty_.Master(), buffer, sizeof buffer); });
         if (n < 0 && errno == EAGAIN) return;
         if (n <= 0) {
             CloseDevice();
@@ -398,7 +398,7 @@ void Server::Send(std::span<const uint8_t> reply, std::size_t requestLength, uin
 
 void Server::WriteAll(std::span<const uint8_t> bytes) {
     while (!bytes.empty() && pty_.IsOpen()) {
-        const ssize_t n = FdIo::Write(pty_.Master(), bytes.data(), bytes.size());
+        const ssize_t n = RetryInterrupted([&] { return write(pty_.Master(), bytes.data(), bytes.size()); });
         if (n > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(n));
             continue;
