@@ -1,11 +1,13 @@
 # Checks the #include lines of the source tree against the layer table of docs/architecture.md.
 #
-#   cmake -DROOT=<source tree> -DMODE=src|include|tools [-DTABLE=<file>] -P check_layers.cmake
+#   cmake -DROOT=<source tree> -DMODE=src|programs|include|tools [-DTABLE=<file>] -P check_layers.cmake
 #
 # src:     every folder of src/ has a row in the table, and every #include "..." of its files
 #          names its own folder or a layer its row allows.
+# programs: the same for the rows that name a folder beside src/ (sim, tools, python): every
+#          #include "..." of its files is a header of its own tree or of a layer its row allows.
 # include: the public headers include only public headers ("lumera/...").
-# tools:   no file of tools/ includes a header of src/.
+# tools:   no file of tools/ or python/ includes a header of src/ (hosts use public headers).
 # Fails with one line per offending include.
 cmake_minimum_required(VERSION 3.21)
 
@@ -33,7 +35,7 @@ function(source_files dir out)
   set(${out} "${_files}" PARENT_SCOPE)
 endfunction()
 
-if(MODE STREQUAL "src")
+if(MODE STREQUAL "src" OR MODE STREQUAL "programs")
   set(_table "${ROOT}/docs/architecture.md")
   if(TABLE)
     set(_table "${TABLE}")
@@ -64,18 +66,31 @@ if(MODE STREQUAL "src")
     message(FATAL_ERROR "${_table}: no rows between the layer table's markers")
   endif()
 
-  file(GLOB _folders LIST_DIRECTORIES true RELATIVE "${ROOT}/src" "${ROOT}/src/*")
+  if(MODE STREQUAL "src")
+    set(_base "${ROOT}/src")
+    file(GLOB _folders LIST_DIRECTORIES true RELATIVE "${_base}" "${_base}/*")
+  else()
+    # The rows whose folder is not one of src/ but lies beside it.
+    set(_base "${ROOT}")
+    set(_folders "")
+    foreach(_folder IN LISTS _layers)
+      if(NOT IS_DIRECTORY "${ROOT}/src/${_folder}" AND IS_DIRECTORY "${ROOT}/${_folder}")
+        list(APPEND _folders "${_folder}")
+      endif()
+    endforeach()
+  endif()
   foreach(_folder IN LISTS _folders)
-    if(NOT IS_DIRECTORY "${ROOT}/src/${_folder}")
+    if(NOT IS_DIRECTORY "${_base}/${_folder}")
       continue()
     endif()
     if(NOT _folder IN_LIST _layers)
       list(APPEND _errors "src/${_folder}: no row in the layer table of docs/architecture.md")
       continue()
     endif()
-    source_files("${ROOT}/src/${_folder}" _files)
+    source_files("${_base}/${_folder}" _files)
     foreach(_file IN LISTS _files)
       file(RELATIVE_PATH _name "${ROOT}" "${_file}")
+      get_filename_component(_here "${_file}" DIRECTORY)
       quoted_includes("${_file}" _includes)
       foreach(_inc IN LISTS _includes)
         if(_inc MATCHES "^lumera/files/[^/]*_records\\.h$")
@@ -90,6 +105,8 @@ if(MODE STREQUAL "src")
           set(_layer archive)
         elseif(_inc MATCHES "^lumera/[^/]+$")
           set(_layer api)
+        elseif(MODE STREQUAL "programs" AND (EXISTS "${_here}/${_inc}" OR EXISTS "${_base}/${_folder}/${_inc}"))
+          set(_layer "${_folder}")  # a header of its own tree
         elseif(_inc MATCHES "^([^/]+)/")
           set(_layer "${CMAKE_MATCH_1}")
           if(NOT IS_DIRECTORY "${ROOT}/src/${_layer}")
@@ -119,6 +136,8 @@ elseif(MODE STREQUAL "include")
   endforeach()
 elseif(MODE STREQUAL "tools")
   source_files("${ROOT}/tools" _files)
+  source_files("${ROOT}/python" _python)
+  list(APPEND _files ${_python})
   foreach(_file IN LISTS _files)
     file(RELATIVE_PATH _name "${ROOT}" "${_file}")
     get_filename_component(_here "${_file}" DIRECTORY)
