@@ -9,8 +9,9 @@
 //    about 100 s at 3,000,000 and 22 min at 230,400 bit/s, so those two run only with
 //    LUMERA_BENCH_LONG=1 in the environment;
 //  - paced at 3,000,000 bit/s through a modelled USB bridge (lmr-sim --bridge), each chip at
-//    latency timers of 16, 2 and 1 ms: the built-in recorder, and with LUMERA_BENCH_LONG=1 an
-//    eighth of the largest and the largest.
+//    latency timers of 16, 2 and 1 ms, with the connection engine's polls as lmr runs, the
+//    library seeing the bridge (its pieces chosen for the chip) and not (maxData pieces): the
+//    built-in recorder, and with LUMERA_BENCH_LONG=1 an eighth of the largest and the largest.
 // Then the writers alone, each against a plain sequential write of the same number of bytes
 // into the same folder, in the same run: the trend and vector files of 36,000 records, the
 // largest analysis file of each kind, and a full ODS test.
@@ -33,6 +34,8 @@
 #include "recorder/jobs.h"
 #include "recorder_scenarios.h"
 #include "service/default_service.h"
+#include "link/read_piece.h"
+#include "support/bridge_run.h"
 #include "support/job_meter.h"
 #include "support/scratch.h"
 #include "support/sim_process.h"
@@ -60,26 +63,26 @@ std::string Sized(int64_t analyses, int64_t records, int64_t tests) {
     return "sized:" + std::to_string(analyses) + ":" + std::to_string(records) + ":" + std::to_string(tests);
 }
 
-// A USB bridge for lmr-sim to model: its chip and latency timer.
-struct Bridge {
-    const char* chip;
-    int latencyMs;
-};
-
 // Uploads the recorder `recorder` (an lmr-sim --recorder value) once per iteration; with a
 // bridge, lmr-sim hands the replies over as that bridge would.
-void Upload(benchmark::State& state, const std::string& recorder, Line line, std::optional<Bridge> bridge = {}) {
+void Upload(benchmark::State& state, const std::string& recorder, Line line, std::optional<BridgeRun> bridge = {}) {
     std::vector<std::string> args = {"--recorder", recorder};
     if (line != Line::Unpaced) args.push_back("--throttle");
-    if (bridge) args.insert(args.end(), {"--bridge", bridge->chip, "--latency-timer", std::to_string(bridge->latencyMs)});
+    if (bridge) {
+        const std::vector<std::string> more = BridgeArgs(*bridge);
+        args.insert(args.end(), more.begin(), more.end());
+    }
     if (line == Line::Paced230k) args.insert(args.end(), {"--firmware", "29"});
     SimProcess sim(args);
+    const SeenThrough seen(bridge && bridge->seen ? sim.SystemRoot() : std::string());
     if (!OpenLink(sim.DevicePath(), line != Line::Paced230k) || !ReadIdentity()) {
         state.SkipWithError("could not open the link to lmr-sim");
         return;
     }
     const fs::path folder = EmptyScratchFolder("upload");
     SetTarget(folder);
+    std::optional<EnginePolls> polls;  // through a bridge, as lmr runs
+    if (bridge) polls.emplace();
     JobMeter meter(sim);
     for (auto _ : state) {
         meter.Start();
@@ -94,10 +97,14 @@ void Upload(benchmark::State& state, const std::string& recorder, Line line, std
         fs::create_directories(folder);
         state.ResumeTiming();
     }
+    const int failedPolls = polls ? polls->Failed() : 0;
+    polls.reset();
     CloseLink();
     fs::remove_all(folder);
+    if (failedPolls != 0) state.SkipWithError("a poll failed");
     if (!meter.Report(state, line != Line::Unpaced)) return;
     state.counters["files"] = Jobs().m_UpLoadCount.load();
+    state.counters["piece"] = CurrentReadPiece(Link().m_LmrId.maxData);
 }
 
 void BM_RecorderUpload(benchmark::State& s) {
@@ -167,16 +174,12 @@ void RegisterLargestPaced(const char* name, void (*fn)(benchmark::State&)) {
 // ---- Through a modelled USB bridge ----
 
 // Paced at 3,000,000 bit/s through each bridge at three latency timers: 16 ms (what the driver
-// sets and a user without the rights to change it keeps), 2 and 1 ms. The built-in recorder
-// always runs; an eighth of the largest and the largest only with LUMERA_BENCH_LONG=1 (at 16 ms
-// they take about 2 and 17 minutes).
-constexpr Bridge kBridges[] = {{"ft232r", 16}, {"ft232r", 2}, {"ft232r", 1},
-                               {"ft232h", 16}, {"ft232h", 2}, {"ft232h", 1}};
-
+// sets and a user without the rights to change it keeps), 2 and 1 ms; the library seeing the
+// bridge and not. The built-in recorder always runs; an eighth of the largest and the largest
+// only with LUMERA_BENCH_LONG=1 (at 16 ms in maxData pieces they take about 2 and 18 minutes).
 void RegisterBridged(const std::string& recorder, const std::string& label) {
-    for (const Bridge& bridge : kBridges) {
-        const std::string name = "BM_RecorderUpload_Bridge/" + std::string(bridge.chip) +
-                                 "/latency_ms:" + std::to_string(bridge.latencyMs) + "/" + label;
+    for (const BridgeRun& bridge : BridgeRuns()) {
+        const std::string name = "BM_RecorderUpload_Bridge/" + BridgeLabel(bridge) + "/" + label;
         benchmark::RegisterBenchmark(name.c_str(), [recorder, bridge](benchmark::State& s) {
             Upload(s, recorder, Line::Paced3M, bridge);
         })

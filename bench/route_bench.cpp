@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "lumera/files/route_image.h"
 #include "route/jobs.h"
 #include "service/default_service.h"
+#include "link/read_piece.h"
+#include "support/bridge_run.h"
 #include "support/job_meter.h"
 #include "support/scratch.h"
 #include "support/sim_process.h"
@@ -66,14 +69,28 @@ void RouteCounters(benchmark::State& state, int machines) {
     state.counters["analyses"] = machines * kPointsPerMachine * kAnalysesPerPoint;
 }
 
-void Download(benchmark::State& state, bool paced) {
+// lmr-sim's arguments: paced or not, and through a bridge.
+std::vector<std::string> SimArgs(bool paced, const std::optional<BridgeRun>& bridge) {
+    std::vector<std::string> args;
+    if (paced) args.push_back("--throttle");
+    if (bridge) {
+        const std::vector<std::string> more = BridgeArgs(*bridge);
+        args.insert(args.end(), more.begin(), more.end());
+    }
+    return args;
+}
+
+void Download(benchmark::State& state, bool paced, std::optional<BridgeRun> bridge = {}) {
     const int machines = static_cast<int>(state.range(0));
-    SimProcess sim(paced ? std::vector<std::string>{"--throttle"} : std::vector<std::string>{});
+    SimProcess sim(SimArgs(paced, bridge));
+    const SeenThrough seen(bridge && bridge->seen ? sim.SystemRoot() : std::string());
     if (!OpenLink(sim.DevicePath(), true) || !ReadIdentity()) {
         state.SkipWithError("could not open the link to lmr-sim");
         return;
     }
     SetFile(WriteRoute(machines));
+    std::optional<EnginePolls> polls;  // through a bridge, as lmr runs
+    if (bridge) polls.emplace();
     JobMeter meter(sim);
     for (auto _ : state) {
         meter.Start();
@@ -84,14 +101,16 @@ void Download(benchmark::State& state, bool paced) {
             break;
         }
     }
+    polls.reset();
     CloseLink();
     if (!meter.Report(state, paced)) return;
     RouteCounters(state, machines);
 }
 
-void Upload(benchmark::State& state, bool paced) {
+void Upload(benchmark::State& state, bool paced, std::optional<BridgeRun> bridge = {}) {
     const int machines = static_cast<int>(state.range(0));
-    SimProcess sim(paced ? std::vector<std::string>{"--throttle"} : std::vector<std::string>{});
+    SimProcess sim(SimArgs(paced, bridge));
+    const SeenThrough seen(bridge && bridge->seen ? sim.SystemRoot() : std::string());
     if (!OpenLink(sim.DevicePath(), true) || !ReadIdentity()) {
         state.SkipWithError("could not open the link to lmr-sim");
         return;
@@ -101,8 +120,10 @@ void Upload(benchmark::State& state, bool paced) {
         state.SkipWithError("the download did not complete");
         return;
     }
-    const fs::path out = machines == kLargestRoute ? LargestUpload() : Scratch() / "upload.lrm";
+    const fs::path out = !bridge && machines == kLargestRoute ? LargestUpload() : Scratch() / "upload.lrm";
     SetFile(out);
+    std::optional<EnginePolls> polls;  // through a bridge, as lmr runs
+    if (bridge) polls.emplace();
     JobMeter meter(sim);  // from here on: the upload's transactions alone
     for (auto _ : state) {
         meter.Start();
@@ -113,7 +134,9 @@ void Upload(benchmark::State& state, bool paced) {
             break;
         }
     }
+    polls.reset();
     CloseLink();
+    state.counters["piece"] = CurrentReadPiece(Link().m_LmrId.maxData);
     const auto up = ReadRouteUpload(out.string());
     if (!up) {
         state.SkipWithError("the upload file does not read back");
@@ -154,6 +177,23 @@ BENCHMARK(BM_RouteUpload_3Mbit)
         ->Arg(kLargestRoute)
         ->ArgName("machines")
         ->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    // The largest route through each modelled bridge at 16, 2 and 1 ms, with the engine's polls:
+    // the upload with the library seeing the bridge and not; the download (writes, whose
+    // pieces are maxData either way) seen.
+    for (const BridgeRun& bridge : BridgeRuns()) {
+        const std::string label = BridgeLabel(bridge);
+        benchmark::RegisterBenchmark(("BM_RouteUpload_Bridge/" + label).c_str(),
+                                     [bridge](benchmark::State& s) { Upload(s, true, bridge); })
+            ->Arg(kLargestRoute)
+            ->ArgName("machines")
+            ->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        if (!bridge.seen) continue;
+        benchmark::RegisterBenchmark(("BM_RouteDownload_Bridge/" + label).c_str(),
+                                     [bridge](benchmark::State& s) { Download(s, true, bridge); })
+            ->Arg(kLargestRoute)
+            ->ArgName("machines")
+            ->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

@@ -60,6 +60,13 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
     }
     path_ = line;
     while (!path_.empty() && (path_.back() == '\n' || path_.back() == '\r')) path_.pop_back();
+    bool bridge = false;
+    for (const std::string& a : args) bridge = bridge || a == "--bridge";
+    const std::string prefix = "LUMERA_SYSTEM_ROOT=";
+    if (bridge && std::fgets(line, sizeof line, out_) != nullptr && std::string(line).rfind(prefix, 0) == 0) {
+        root_ = std::string(line).substr(prefix.size());
+        while (!root_.empty() && (root_.back() == '\n' || root_.back() == '\r')) root_.pop_back();
+    }
 }
 
 SimProcess::~SimProcess() {

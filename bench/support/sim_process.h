@@ -21,6 +21,8 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     const std::string& DevicePath() const { return path_; }
+    // With --bridge, the system tree lmr-sim laid out (its second line); "" otherwise.
+    const std::string& SystemRoot() const { return root_; }
 
     // What the transactions served so far put on the wire, as the simulator counts them (nothing
     // when it does not answer). The difference of two summaries is a job's own.
@@ -32,6 +34,7 @@ private:
     pid_t pid_ = -1;
     std::FILE* out_ = nullptr;  // the simulator's standard output
     std::string path_;
+    std::string root_;
 };
 
 // Opens device 0 (pointed at the simulator) with the link's settings, as the connection engine
