@@ -35,6 +35,8 @@ public:
     // The FCH block of an instrument time, then the file is closed: true when the whole file
     // reached the disk.
     bool FinishWithDate(uint32_t date);
+    // Bytes written so far: the file's length once it is finished.
+    uint64_t Size() const { return m_Out.Position(); }
 
 private:
     OutputFile m_Out;

@@ -87,10 +87,9 @@ int32_t MedLength(int32_t values) {
 }
 
 // Spectrum ('E') or waveform ('F'): MED with the scaled values, PNT, FCH.
-bool WriteLinear(const RecorderBuffers& rec, const PathBuilder& name, const strAnlSdHdr& h,
+bool WriteLinear(DsfFile& dsf, const RecorderBuffers& rec, const PathBuilder& name, const strAnlSdHdr& h,
                  const char* kindTag, int32_t idx) {
     const uint16_t n = h.count;
-    DsfFile dsf;
     if (!dsf.Open(name, kindTag, idx, OutputFile::Folders::Create)) return false;
     if (h.kind == 'E') {
         auto med = Zeroed<strDsfEspMedHdr>();
@@ -118,7 +117,7 @@ bool WriteLinear(const RecorderBuffers& rec, const PathBuilder& name, const strA
 
 // Orbit: MED with channel 1, channel 2 and the trigger times, APY, FCH. Record i of the buffer
 // holds channel 1, channel 2 and the trigger mark.
-bool WriteOrbit(const RecorderBuffers& rec, const PathBuilder& name, const strAnlSdHdr& h,
+bool WriteOrbit(DsfFile& dsf, const RecorderBuffers& rec, const PathBuilder& name, const strAnlSdHdr& h,
                 int32_t idx) {
     const uint16_t n = h.count;
     const float rate = h.syncSampling == 0
@@ -126,7 +125,6 @@ bool WriteOrbit(const RecorderBuffers& rec, const PathBuilder& name, const strAn
                            : static_cast<float>(int32_t{h.speed} * int32_t{n}) * kOneSixtieth;
     const int32_t triggers = LmrGetTrgCount(rec);
 
-    DsfFile dsf;
     if (!dsf.Open(name, "ORB", idx, OutputFile::Folders::Create)) return false;
     auto med = Zeroed<strDsfOrbMedHdr>();
     med.variable = LmrVarToDsfVar(h.quantity);
@@ -189,8 +187,11 @@ bool LmrWriteAnalisis(JobContext& c, int32_t Idx) {
     if (h.count > capacity) return false;
     PathBuilder name(c.jobs.m_FileName);
     if (!Compose(name, c.jobs, h, kindTag, quantityTag, Idx)) return false;
-    return h.kind == kAnlKindOrbit ? WriteOrbit(c.recorder, name, h, Idx)
-                                   : WriteLinear(c.recorder, name, h, kindTag, Idx);
+    DsfFile dsf;
+    const bool written = h.kind == kAnlKindOrbit ? WriteOrbit(dsf, c.recorder, name, h, Idx)
+                                                 : WriteLinear(dsf, c.recorder, name, h, kindTag, Idx);
+    if (written) ReportWritten(c.written, {name.Text(), dsf.Size()});
+    return written;
 }
 
 }  // namespace Corvane::Lumera

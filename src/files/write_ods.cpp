@@ -88,7 +88,9 @@ bool LmrWriteOds(JobContext& c, int32_t Idx) {
 
     uint64_t trailer = 0;
     if (!ComputeTrailer(out, out.Position(), trailer)) return false;
-    return out.Put(trailer) && out.Close();
+    if (!out.Put(trailer) || !out.Close()) return false;
+    ReportWritten(c.written, {name.Text(), out.Position()});
+    return true;
 }
 
 }  // namespace Corvane::Lumera

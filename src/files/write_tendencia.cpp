@@ -138,7 +138,9 @@ bool LmrWriteTendencia(JobContext& job) {
         if (!Curve(dsf, rec, plan.triggerPoint, kDsfVarTrigger, interval, count, value))
             return false;
     }
-    return dsf.FinishWithDate(hdr.date);
+    if (!dsf.FinishWithDate(hdr.date)) return false;
+    ReportWritten(job.written, {name.Text(), dsf.Size()});
+    return true;
 }
 
 }  // namespace Corvane::Lumera

@@ -60,7 +60,9 @@ bool LmrWriteVector(JobContext& c, int32_t chn) {
     auto pnt = Zeroed<strDsfPntHdr>();
     std::snprintf(pnt.name, sizeof pnt.name, "Canal %d", n);
     pnt.number = static_cast<uint16_t>(n);
-    return dsf.Point(pnt) && dsf.FinishWithDate(hdr.date);
+    if (!dsf.Point(pnt) || !dsf.FinishWithDate(hdr.date)) return false;
+    ReportWritten(c.written, {name.Text(), dsf.Size()});
+    return true;
 }
 
 }  // namespace Corvane::Lumera

@@ -1,7 +1,9 @@
 // The recorder upload's file writers. Each composes its file name in the context's m_FileName
-// under the target folder m_Path, writes one file from the context's recorder buffers and returns true only when
-// the file is complete (the trend and vector writers also when there is nothing to write). A
-// file cut short by a failed write stays on disk; the result is then false. A file is only
+// under the target folder m_Path, writes one file from the context's recorder buffers and
+// returns true only when the file is complete (the trend and vector writers also when there is
+// nothing to write). Each complete file is reported through the context's WrittenFileHook, with
+// its name and size. A file cut short by a failed write stays on disk, unreported; the result is
+// then false. A file is only
 // written as a new regular file (lumera/files/output_file.h): a symbolic link, FIFO, device or folder
 // at its name, or a link in place of one of its folders, makes the result false with nothing
 // written.

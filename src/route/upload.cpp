@@ -269,7 +269,9 @@ int32_t Upload::Run() {
     table_.reset();
     values_.reset();
     if (const int32_t r = WriteTrailer(); r != kGoOn) return r;
-    return file_.Close() ? kOK : kFileErr;
+    if (!file_.Close()) return kFileErr;
+    ReportWritten(c_.written, {c_.jobs.m_FileName, file_.Position()});
+    return kOK;
 }
 
 }  // namespace

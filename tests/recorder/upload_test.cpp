@@ -411,5 +411,40 @@ TEST_F(RecorderUpload, AFolderThatCannotTakeTheFilesIsFileErrBeforeAnyRead) {
     std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all);
 }
 
+// Each file the writers finish is reported once, in the order written, with its name and its
+// size on disk; a file that failed is not reported, while an older file of that name stays
+// out of the report.
+TEST_F(RecorderUpload, TheWritersReportEachFileTheyFinish) {
+    struct Reported {
+        std::vector<std::pair<std::string, uint64_t>> files;
+        static void Add(void* target, const WrittenFile& file) {
+            static_cast<Reported*>(target)->files.emplace_back(file.path, file.size);
+        }
+    } reported;
+    Connect();
+    Sim::LoadRecorderScenario(sim.memory(), Sim::RecorderScenario::BuiltIn);
+    std::filesystem::create_directories(dir.path() / "Bode1.DSF");  // a folder takes that name
+    std::ofstream(dir.path() / "old.DSF") << "from before";
+    DefaultJobContext().written = {&Reported::Add, &reported};
+    EXPECT_EQ(Upload(), EResult::OK);
+    DefaultJobContext().written = {};
+    EXPECT_EQ(LMRService::UpLoadFdrErrorCount(), 1);
+
+    std::vector<std::string> names;
+    for (const auto& [path, size] : reported.files) {
+        const std::filesystem::path file(path);
+        EXPECT_EQ(path.rfind(dir.path().string() + "/", 0), 0u) << path;
+        EXPECT_EQ(std::filesystem::file_size(file), size) << path;
+        names.push_back(std::filesystem::relative(file, dir.path()).string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "M01/P01H/M01 P01H ESP VEL - 001.DSF", "M01/P01V/M01 P01V ESP VEL - 002.DSF",
+                         "M01/P01H/M01 P01H FDO ACL - 003.DSF", "M01/P02A/M01 P02A ESP ACL - 004.DSF",
+                         "M01/P02V/M01 P02V FDO VEL - 005.DSF", "M01/P03/M01 P03 ORB DES - 006.DSF",
+                         "M02/P01H/M02 P01H ESP VEL - 007.DSF", "M02/P01H/M02 P01H FDO ENV - 008.DSF",
+                         "M02/P04V/M02 P04V ESP COR - 009.DSF", "Trend.DSF", "Bode2.DSF", "Ensayo#1.ODM",
+                         "Ensayo#2.ODM", "Ensayo#4.ODM"}));
+}
+
 }  // namespace
 }  // namespace Corvane::Lumera::Testing

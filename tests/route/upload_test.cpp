@@ -553,5 +553,27 @@ TEST_F(UploadTest, UnusablePacketLengthsFailBeforeAnything) {
     EXPECT_TRUE(sim.Log().empty());
 }
 
+// The upload file is reported as written once it is whole, with its size; a run that ends
+// otherwise reports nothing.
+TEST_F(UploadTest, TheWholeFileIsReportedAsWritten) {
+    struct Reported {
+        std::vector<std::pair<std::string, uint64_t>> files;
+        static void Add(void* target, const WrittenFile& file) {
+            static_cast<Reported*>(target)->files.emplace_back(file.path, file.size);
+        }
+    } reported;
+    Connect();
+    Load(MeasuredRoute(1, 2, 9, 8, 5));
+    DefaultJobContext().written = {&Reported::Add, &reported};
+    const std::string path = dir / "route.lrm";
+    EXPECT_EQ(Upload(path), EResult::OK);
+    EXPECT_EQ(reported.files, (std::vector<std::pair<std::string, uint64_t>>{{path, FileBytes(path).size()}}));
+    sim.InjectFaultWhen(Fault::NoAnswer, [](const Transaction& t) { return t.direccion == Address::PointTable; });
+    EXPECT_EQ(Upload(dir / "second.lrm"), EResult::ComErr);
+    sim.ClearFaults();
+    DefaultJobContext().written = {};
+    EXPECT_EQ(reported.files.size(), 1u);
+}
+
 }  // namespace
 }  // namespace Corvane::Lumera::Testing
