@@ -76,7 +76,9 @@ void Watch(LinkState& link) {
 bool LinkOpen(LinkState& link) {
     std::lock_guard lock(link.m_LmrLock);
     FT_HANDLE h = nullptr;
-    if (FT_Open(0, &h) != FT_OK) return false;
+    const FT_STATUS opened = link.ownDevice ? FT_OpenNamed(link.deviceName, &h) : FT_Open(0, &h);
+    link.openAttempts.fetch_add(1);
+    if (opened != FT_OK) return false;
     const bool configured = FT_SetBaudRate(h, kInitialBitRate) == FT_OK &&
                             FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE) == FT_OK &&
                             FT_SetTimeouts(h, kTimeoutMs, kTimeoutMs) == FT_OK &&

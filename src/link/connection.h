@@ -5,7 +5,7 @@
 
 namespace Corvane::Lumera {
 
-// Opens device 0 and applies the link settings in their order (230400 bit/s, 8N1, 500 ms
+// Opens the link's device (device 0, or the one it names) and applies the link settings in their order (230400 bit/s, 8N1, 500 ms
 // timeouts, 2 ms latency timer, 4096-byte transfers), all under the link lock, and makes it the
 // link's device. False, with nothing left open, when any step fails.
 bool LinkOpen(LinkState& link);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "formats/wire_records.h"
 #include "link/link_events.h"
@@ -33,6 +34,13 @@ struct LinkState {
     std::atomic<bool> m_Conectado{false};
     RunFlag m_DoMotor;                       // cleared by End, never set again; wakes the pauses
     AutoResetEvent m_FinishEvent{false};     // signalled by the connection thread as it ends
+
+    // The device the connection engine opens: FT_Open's device 0 (the process-wide choice of
+    // FtSetDevicePath), or, when `ownDevice` is set, the one `deviceName` names
+    // (FT_OpenNamed). Set by the owner before the connection thread starts.
+    bool ownDevice = false;
+    std::string deviceName;
+    std::atomic<uint32_t> openAttempts{0};  // counted after each opening tried, for the owner
 
     LinkTrace trace;    // one line per transaction while it runs
     LinkEvents events;  // set by the owner before the connection thread starts

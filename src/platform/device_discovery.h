@@ -41,5 +41,8 @@ struct DeviceChoice {
     std::string text;                             // why not, for the user
 };
 DeviceChoice ChooseDevice(int index);
+// The device `name` stands for now (a path, a symbolic link to one, "serial:NUMBER"), whatever
+// FtSetDevicePath named; "" is the first FTDI bridge present.
+DeviceChoice ChooseNamedDevice(const std::string& name);
 
 }  // namespace Corvane::Lumera

@@ -67,6 +67,10 @@ std::string FtDevicePath();
 std::string FtFindDevice(int index);
 
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* handle);
+// Opens the device `name` stands for, as a named device of FtSetDevicePath would be found (a
+// path, a link, "serial:NUMBER"), but without naming it for index 0; "" opens the first FTDI
+// device present. For an owner of a link that chooses its own device.
+FT_STATUS FT_OpenNamed(const std::string& name, FT_HANDLE* handle);
 // Closes the device and frees the handle, which is invalid afterwards.
 FT_STATUS FT_Close(FT_HANDLE handle);
 FT_STATUS FT_SetBaudRate(FT_HANDLE handle, uint32_t baudRate);
