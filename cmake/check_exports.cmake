@@ -15,12 +15,12 @@ endif()
 # What the public headers declare LUMERA_API, with the type information of its classes.
 set(_ns "^((typeinfo|typeinfo name|vtable) for )?Corvane::Lumera::")
 if(KIND STREQUAL "facade")
-  # include/lumera/{LMRService,DateTime,Handler,LmrIdent,UploadDate,Version}.h and the C
+  # include/lumera/{LMRService,Instrument,Result,DateTime,Handler,LmrIdent,UploadDate,Version}.h and the C
   # interface of lumera.h.
   set(ALLOW "${_ns}Service::LMRService[:( ]" "${_ns}Service::ToString\\(" "${_ns}DateTime[:( ]"
             "${_ns}Handler" "${_ns}Entity::LmrIdent" "^lumera_[a-z_]+$"
             "${_ns}Service::(UploadDateStorable|UploadDateRange|UploadDateRefusal)\\("
-            "${_ns}LibraryVersion\\(")
+            "${_ns}LibraryVersion\\(" "${_ns}Instrument[:( ]" "${_ns}(ResultName|ResultText)\\(")
   set(REQUIRE "Corvane::Lumera::Service::LMRService::Init" "Corvane::Lumera::Service::ToString"
               "Corvane::Lumera::DateTime::" "lumera_init")
 elseif(KIND STREQUAL "files")

@@ -15,23 +15,12 @@
 #include "platform/ftdi.h"
 #include "recorder/jobs.h"
 #include "service/default_service.h"
+#include "service/local_date.h"
 #include "service/job_engine.h"
 
 namespace Corvane::Lumera {
 
 namespace {
-
-// Seconds from 0001-01-01 to 2000-01-01.
-constexpr int64_t kTicksEpochSeconds = 63'082'281'600;
-
-// A local date and time as instrument seconds, as mktime converts it. Dates before 2000 store 0
-// and dates past the instrument clock's range store its largest value.
-uint32_t LocalToInstrument(DateTime value) {
-    const CalendarTime local{value.Year(), value.Month(), value.Day(),
-                             value.Hour(), value.Minute(), value.Second()};
-    const int64_t seconds = LocalToUtc(local) - kInstrumentEpoch;
-    return static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, UINT32_MAX));
-}
 
 // LUMERA_DEVICE names the device when the host chose none: neither through SetDevicePath nor
 // (inside the library's own programs) through the platform's device path.
@@ -106,10 +95,7 @@ int32_t LMRService::BatTension() {
     return Link().m_BatSts.tension;
 }
 
-DateTime LMRService::Fecha() {
-    const int64_t seconds = int64_t{Link().m_LmrDate.load()} + kTicksEpochSeconds;
-    return DateTime(seconds * DateTime::TicksPerSecond);
-}
+DateTime LMRService::Fecha() { return InstrumentToDateTime(Link().m_LmrDate.load()); }
 
 bool LMRService::AjustarFecha() {
     const uint32_t now = InstrumentNow();

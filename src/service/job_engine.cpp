@@ -37,15 +37,18 @@ void LMRSrvMotorThread(ServiceState* service) {
     // for the length of that first job.
     engine.m_LmrSrvStrEvent.Wait();
     for (;;) {
+        if (engine.m_LmrSrvFunction == kJobQuit) return;
         LMRSrvMotor(*service);
         // The idle token goes back only after the finish handlers have returned.
         SignalAndWait(engine.m_LmrSrvEndEvent, engine.m_LmrSrvStrEvent);
     }
 }
 
-bool RequestJob(ServiceState& service, int32_t code, const std::string& name) {
+namespace {
+
+// The request's work once the token is taken.
+void StartJob(ServiceState& service, int32_t code, const std::string& name) {
     JobEngine& engine = service.engine;
-    if (!engine.m_LmrSrvEndEvent.TryWait()) return false;
     JobState& jobs = service.jobs;
     engine.m_LmrSrvFunction = code;
     const std::string ansi = HostToAnsi(name);
@@ -66,7 +69,26 @@ bool RequestJob(ServiceState& service, int32_t code, const std::string& name) {
         break;
     }
     engine.m_LmrSrvStrEvent.Set();
+}
+
+}  // namespace
+
+bool RequestJob(ServiceState& service, int32_t code, const std::string& name) {
+    if (!service.engine.m_LmrSrvEndEvent.TryWait()) return false;
+    StartJob(service, code, name);
     return true;
+}
+
+void RequestJobWaiting(ServiceState& service, int32_t code, const std::string& name) {
+    service.engine.m_LmrSrvEndEvent.Wait();
+    StartJob(service, code, name);
+}
+
+void StopJobThread(ServiceState& service) {
+    JobEngine& engine = service.engine;
+    engine.m_LmrSrvEndEvent.Wait();
+    engine.m_LmrSrvFunction = kJobQuit;
+    engine.m_LmrSrvStrEvent.Set();
 }
 
 }  // namespace Corvane::Lumera
