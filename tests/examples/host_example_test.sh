@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The C++ example host against lmr-sim with its built-in recorder: its exit status is 0 only
-# when the upload is OK and no file failed.
+# when the upload is Ok and no file failed.
 #   host_example_test.sh LMR_SIM LUMERA_HOST WORK_DIR
 set -euo pipefail
 sim=$1 host=$2 work=$3
@@ -23,17 +23,17 @@ run() {
 mkdir "$work/upload"
 run whole "$work/upload"
 test "$status" -eq 0
-grep -Eq '^OK: 15 files into .*, 0 errors$' "$work/whole.txt"
+grep -Eq '^Ok: 15 files into .*, 0 errors$' "$work/whole.txt"
 
-# A folder where the trend file's name is taken by a folder: that one file fails, the rest
-# are written and the result is OK, but the host says so and exits 1.
+# A folder where the trend file's name is taken by a folder: that one file fails, the other
+# 14 are written and the result is Ok, but the host says so and exits 1.
 mkdir -p "$work/taken/Trend.DSF"
 run taken "$work/taken"
 test "$status" -eq 1
-grep -Eq '^OK: 15 files into .*, 1 errors$' "$work/taken.txt"
+grep -Eq '^Ok: 14 files into .*, 1 errors$' "$work/taken.txt"
 
-# A folder that does not exist: FileErr, nothing read, exit 1.
+# A folder that does not exist: FileFailed, nothing read, exit 1.
 run missing "$work/missing"
 test "$status" -eq 1
-grep -Eq '^FileErr: 0 files into .*, 0 errors$' "$work/missing.txt"
+grep -Eq '^FileFailed: 0 files into .*, 0 errors$' "$work/missing.txt"
 test ! -e "$work/missing"
