@@ -1,5 +1,6 @@
-// The job bodies' results as the plain integers the job engine stores, and the marker a stage of
-// a body returns when it ran to its end and the body goes on.
+// The one result type of the job bodies and their stages. A stage returns kOK when it ran to its
+// end and the body goes on, and any other result to end the body with it; a body returns its
+// result as the plain integer the job engine stores (ResultOf).
 #pragma once
 
 #include <cstdint>
@@ -8,18 +9,17 @@
 
 namespace Corvane::Lumera {
 
-inline constexpr int32_t ResultOf(Service::EResult r) { return static_cast<int32_t>(r); }
+using JobResult = Service::EResult;
 
-inline constexpr int32_t kOK = ResultOf(Service::EResult::OK);
-inline constexpr int32_t kCancel = ResultOf(Service::EResult::Cancel);
-inline constexpr int32_t kComErr = ResultOf(Service::EResult::ComErr);
-inline constexpr int32_t kVersionErr = ResultOf(Service::EResult::VersionErr);
-inline constexpr int32_t kFileErr = ResultOf(Service::EResult::FileErr);
-inline constexpr int32_t kFileTypeErr = ResultOf(Service::EResult::FileTypeErr);
-inline constexpr int32_t kFdrEmpty = ResultOf(Service::EResult::FdrEmpty);
-inline constexpr int32_t kBusy = ResultOf(Service::EResult::Busy);
+inline constexpr int32_t ResultOf(JobResult r) { return static_cast<int32_t>(r); }
 
-// A stage that ran to its end (never a result).
-inline constexpr int32_t kGoOn = -1;
+inline constexpr JobResult kOK = JobResult::OK;
+inline constexpr JobResult kCancel = JobResult::Cancel;
+inline constexpr JobResult kComErr = JobResult::ComErr;
+inline constexpr JobResult kVersionErr = JobResult::VersionErr;
+inline constexpr JobResult kFileErr = JobResult::FileErr;
+inline constexpr JobResult kFileTypeErr = JobResult::FileTypeErr;
+inline constexpr JobResult kFdrEmpty = JobResult::FdrEmpty;
+inline constexpr JobResult kBusy = JobResult::Busy;
 
 }  // namespace Corvane::Lumera

@@ -27,7 +27,7 @@ bool AllZero(const T& record) {
     return true;
 }
 
-int32_t ClearTest(JobContext& c) {
+JobResult ClearTest(JobContext& c) {
     RecorderBuffers& rec = c.recorder;
     uint16_t format = 0;
     if (!RWCRead(c.link, Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
@@ -44,7 +44,7 @@ int32_t ClearTest(JobContext& c) {
     return contents == 0 ? kFdrEmpty : kOK;
 }
 
-int32_t Erase(JobContext& c) {
+JobResult Erase(JobContext& c) {
     RecorderBuffers& rec = c.recorder;
     uint16_t format = 0;
     if (!RWCRead(c.link, Address::RecorderFormat, Address::kSize_Word, &format)) return kComErr;
@@ -70,14 +70,14 @@ int32_t Erase(JobContext& c) {
 
 int32_t LMRSrvFdrClearTest(JobContext& c) {
     const CommandHold hold(c.recorderLock);
-    if (!hold.Held()) return kBusy;
-    return ClearTest(c);
+    if (!hold.Held()) return ResultOf(kBusy);
+    return ResultOf(ClearTest(c));
 }
 
 int32_t LMRSrvFdrErase(JobContext& c) {
     const CommandHold hold(c.recorderLock);
-    if (!hold.Held()) return kBusy;
-    return Erase(c);
+    if (!hold.Held()) return ResultOf(kBusy);
+    return ResultOf(Erase(c));
 }
 
 }  // namespace Corvane::Lumera

@@ -41,7 +41,7 @@ uint32_t AnalysisDataLength(const strAnlSdHdr& h) {
 class FdrUpload {
 public:
     explicit FdrUpload(JobContext& c) : c_(c) {}
-    int32_t Run();
+    JobResult Run();
 
 private:
     bool Cancelled() const { return c_.jobs.m_LmrULFDRCancel.load(); }
@@ -52,17 +52,17 @@ private:
     void Advance(int64_t steps);
     // A chunked read of `length` bytes: after each chunk, a failed read ends the job with ComErr,
     // a cancel with Cancel, and otherwise one progress step is raised.
-    int32_t ReadChunked(uint32_t address, uint8_t* dst, uint32_t length);
+    JobResult ReadChunked(uint32_t address, uint8_t* dst, uint32_t length);
     int32_t PacketsFor(uint32_t length) const {
         return LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(length), L_);
     }
 
-    int32_t ReadDescriptiveRecords();
+    JobResult ReadDescriptiveRecords();
     void JudgeAreas();
-    int32_t UploadAnalyses();
-    int32_t UploadAnalysis(uint32_t k, uint16_t count);
-    int32_t UploadRegister();
-    int32_t UploadOdsTests();
+    JobResult UploadAnalyses();
+    JobResult UploadAnalysis(uint32_t k, uint16_t count);
+    JobResult UploadRegister();
+    JobResult UploadOdsTests();
 
     JobContext& c_;
     uint16_t format_ = 0;
@@ -85,7 +85,7 @@ void FdrUpload::Advance(int64_t steps) {
     RaiseOnULFdrProgress(c_.events, figure > INT32_MAX ? INT32_MAX : static_cast<int32_t>(figure));
 }
 
-int32_t FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) {
+JobResult FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) {
     const RunStop stop = ReadRun(c_.link, address, dst, length, L_, [this] {
         if (Cancelled()) return false;
         Advance(1);
@@ -96,12 +96,12 @@ int32_t FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) 
     case RunStop::Stopped: return kCancel;
     case RunStop::Done: break;
     }
-    return kGoOn;
+    return kOK;
 }
 
 // Steps 2 to 8: the format word, the clock and its check, the index, the register header and
 // status and, in the newer format, the ODS test headers, each one transaction.
-int32_t FdrUpload::ReadDescriptiveRecords() {
+JobResult FdrUpload::ReadDescriptiveRecords() {
     RecorderBuffers& rec = c_.recorder;
     if (!RWCRead(c_.link, Address::RecorderFormat, Address::kSize_Word, &format_)) return kComErr;
     if (Cancelled()) return kCancel;
@@ -128,7 +128,7 @@ int32_t FdrUpload::ReadDescriptiveRecords() {
             return kComErr;
         if (Cancelled()) return kCancel;
     }
-    return kGoOn;
+    return kOK;
 }
 
 // Step 9: presence and the progress total, fixed before any data is read.
@@ -150,15 +150,15 @@ void FdrUpload::JudgeAreas() {
     }
 }
 
-int32_t FdrUpload::UploadAnalyses() {
+JobResult FdrUpload::UploadAnalyses() {
     const uint16_t count = c_.recorder.m_AnlIdx.count;
     for (uint32_t k = 0; k < count; ++k) {
-        if (const int32_t r = UploadAnalysis(k, count); r != kGoOn) return r;
+        if (const JobResult r = UploadAnalysis(k, count); r != kOK) return r;
     }
-    return kGoOn;
+    return kOK;
 }
 
-int32_t FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
+JobResult FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
     RecorderBuffers& rec = c_.recorder;
     JobState& jobs = c_.jobs;
     const auto n = static_cast<int32_t>(k + 1);
@@ -183,22 +183,22 @@ int32_t FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
         Advance(chunks);
         ++jobs.m_UpLoadCount;
         ++jobs.m_UpLoadErrCount;
-        return kGoOn;
+        return kOK;
     }
-    if (const int32_t r = ReadChunked(Address::AnlDataAt(k), Bytes(rec.m_AnlBuffer), length); r != kGoOn) {
+    if (const JobResult r = ReadChunked(Address::AnlDataAt(k), Bytes(rec.m_AnlBuffer), length); r != kOK) {
         return r;
     }
     ++jobs.m_UpLoadCount;
     if (!LmrWriteAnalisis(c_, n)) ++jobs.m_UpLoadErrCount;
-    return kGoOn;
+    return kOK;
 }
 
-int32_t FdrUpload::UploadRegister() {
+JobResult FdrUpload::UploadRegister() {
     RecorderBuffers& rec = c_.recorder;
     JobState& jobs = c_.jobs;
     RaiseOnULFdrTendenciasInit(c_.events);
     const uint32_t length = uint32_t{rec.m_RegSts.count} * sizeof(strDynVariables);
-    if (const int32_t r = ReadChunked(Address::RegRecords, Bytes(rec.m_RegBuffer), length); r != kGoOn) {
+    if (const JobResult r = ReadChunked(Address::RegRecords, Bytes(rec.m_RegBuffer), length); r != kOK) {
         return r;
     }
     if (clockOff_) rec.m_RegHdr.date = ReplacementDate();
@@ -206,10 +206,10 @@ int32_t FdrUpload::UploadRegister() {
     if (!LmrWriteTendencia(c_)) ++jobs.m_UpLoadErrCount;
     if (!LmrWriteVector(c_, 0)) ++jobs.m_UpLoadErrCount;
     if (!LmrWriteVector(c_, 1)) ++jobs.m_UpLoadErrCount;
-    return kGoOn;
+    return kOK;
 }
 
-int32_t FdrUpload::UploadOdsTests() {
+JobResult FdrUpload::UploadOdsTests() {
     RecorderBuffers& rec = c_.recorder;
     JobState& jobs = c_.jobs;
     for (int32_t k = 0; k < kOdsTests; ++k) {
@@ -218,18 +218,18 @@ int32_t FdrUpload::UploadOdsTests() {
         RaiseOnULFdrOdsInit(c_.events, k + 1, hdr.count);
         if (clockOff_) hdr.date = ReplacementDate();
         const uint32_t length = uint32_t{hdr.count} * sizeof(strOdsEnyMedicion);
-        if (const int32_t r = ReadChunked(Address::OdsSlotAt(static_cast<uint32_t>(k)),
+        if (const JobResult r = ReadChunked(Address::OdsSlotAt(static_cast<uint32_t>(k)),
                                           Bytes(rec.m_OdsBuffer), length);
-            r != kGoOn) {
+            r != kOK) {
             return r;
         }
         ++jobs.m_UpLoadCount;
         if (!LmrWriteOds(c_, k)) ++jobs.m_UpLoadErrCount;
     }
-    return kGoOn;
+    return kOK;
 }
 
-int32_t FdrUpload::Run() {
+JobResult FdrUpload::Run() {
     JobState& jobs = c_.jobs;
     jobs.m_UpLoadCount.store(0);
     jobs.m_UpLoadErrCount.store(0);
@@ -238,7 +238,7 @@ int32_t FdrUpload::Run() {
     // whole recorder would be read to fail every file, and the job would still end OK.
     if (!TargetFolderWritable(jobs)) return kFileErr;
 
-    if (const int32_t r = ReadDescriptiveRecords(); r != kGoOn) return r;
+    if (const JobResult r = ReadDescriptiveRecords(); r != kOK) return r;
 
     // Every data run is chunked by maxData (or the bridge's piece, read_piece.h), and the
     // progress total divides by it: a packet length the link cannot carry ends the job before
@@ -249,13 +249,13 @@ int32_t FdrUpload::Run() {
 
     JudgeAreas();
     if (analyses_) {
-        if (const int32_t r = UploadAnalyses(); r != kGoOn) return r;
+        if (const JobResult r = UploadAnalyses(); r != kOK) return r;
     }
     if (register_) {
-        if (const int32_t r = UploadRegister(); r != kGoOn) return r;
+        if (const JobResult r = UploadRegister(); r != kOK) return r;
     }
     if (ods_) {
-        if (const int32_t r = UploadOdsTests(); r != kGoOn) return r;
+        if (const JobResult r = UploadOdsTests(); r != kOK) return r;
     }
     return kOK;
 }
@@ -267,7 +267,7 @@ int32_t LMRSrvUpLoadFdr(JobContext& c) {
     // clear test or erase asked for meanwhile is refused.
     const UploadHold hold(c.recorderLock);
     FdrUpload upload(c);
-    return upload.Run();
+    return ResultOf(upload.Run());
 }
 
 }  // namespace Corvane::Lumera

@@ -26,30 +26,30 @@ namespace {
 class Download {
 public:
     explicit Download(JobContext& c) : c_(c) {}
-    int32_t Run();
+    JobResult Run();
 
 private:
     bool Cancelled() const { return c_.jobs.m_LmrDLCancel.load(); }
 
-    int32_t ReadCounts();
+    JobResult ReadCounts();
     // One more write went through: false when the cancel flag is set, else raises progress.
     bool Step();
-    int32_t WriteMark(uint32_t address);
-    int32_t WriteStartMark() { return WriteMark(Address::StartMark); }
-    int32_t WriteClock();
-    int32_t SendAnalyses();
-    int32_t SendPoints() {
+    JobResult WriteMark(uint32_t address);
+    JobResult WriteStartMark() { return WriteMark(Address::StartMark); }
+    JobResult WriteClock();
+    JobResult SendAnalyses();
+    JobResult SendPoints() {
         return SendTable(PointTableAt(nr_, nm_), np_, kPointRecordSize, kPointClearedByte, Address::PointTable);
     }
-    int32_t SendMachines() {
+    JobResult SendMachines() {
         return SendTable(MachineTableAt(nr_), nm_, kMachineRecordSize, kMachineClearedByte, Address::MachineTable);
     }
-    int32_t SendRoutes() {
+    JobResult SendRoutes() {
         return SendTable(RouteTableAt(), nr_, kRouteRecordSize, kRouteClearedByte, Address::RouteTable);
     }
     // Reads `count` records of `size` bytes at `fileOffset`, clears byte `cleared` of each and
     // sends them to `area`.
-    int32_t SendTable(int64_t fileOffset, int32_t count, uint32_t size, uint32_t cleared, uint32_t area);
+    JobResult SendTable(int64_t fileOffset, int32_t count, uint32_t size, uint32_t cleared, uint32_t area);
 
     JobContext& c_;
     RouteInput file_;
@@ -71,35 +71,35 @@ bool Download::Step() {
 // The four counts in file order, each followed by a cancel check and by the skip of its table.
 // A count below 0, or one whose table would not fit its route area, is refused here, before
 // anything is written to the instrument.
-int32_t Download::ReadCounts() {
+JobResult Download::ReadCounts() {
     auto readCount = [this](int32_t& count, uint32_t size, bool skipTable) {
         if (!file_.Read(&count, kCountSize)) return kFileErr;
         if (Cancelled()) return kCancel;
         if (count < 0 || count > MaxRecords(size)) return kFileErr;
         if (skipTable && !file_.Skip(int64_t{count} * size)) return kFileErr;
-        return kGoOn;
+        return kOK;
     };
-    if (const int32_t r = readCount(nr_, kRouteRecordSize, true); r != kGoOn) return r;
-    if (const int32_t r = readCount(nm_, kMachineRecordSize, true); r != kGoOn) return r;
-    if (const int32_t r = readCount(np_, kPointRecordSize, true); r != kGoOn) return r;
+    if (const JobResult r = readCount(nr_, kRouteRecordSize, true); r != kOK) return r;
+    if (const JobResult r = readCount(nm_, kMachineRecordSize, true); r != kOK) return r;
+    if (const JobResult r = readCount(np_, kPointRecordSize, true); r != kOK) return r;
     return readCount(na_, kAnalysisRecordSize, false);
 }
 
-int32_t Download::WriteMark(uint32_t address) {
+JobResult Download::WriteMark(uint32_t address) {
     const uint8_t zero = 0;
     if (!RWCWrite(c_.link, address, Address::kSize_Mark, &zero)) return kComErr;
-    return Step() ? kGoOn : kCancel;
+    return Step() ? kOK : kCancel;
 }
 
-int32_t Download::WriteClock() {
+JobResult Download::WriteClock() {
     const uint32_t now = InstrumentNow();
     if (!RWCWrite(c_.link, Address::Clock, Address::kSize_Clock, &now)) return kComErr;
-    return Step() ? kGoOn : kCancel;
+    return Step() ? kOK : kCancel;
 }
 
 // The analysis table goes from the file to the instrument one packet at a time.
-int32_t Download::SendAnalyses() {
-    if (na_ == 0) return kGoOn;
+JobResult Download::SendAnalyses() {
+    if (na_ == 0) return kOK;
     if (!file_.SeekTo(AnalysisTableAt(nr_, nm_, np_))) return kFileErr;
     const auto length = static_cast<uint32_t>(na_) * kAnalysisRecordSize;
     const auto L = static_cast<uint32_t>(L_);
@@ -111,12 +111,12 @@ int32_t Download::SendAnalyses() {
         o += n;
         if (!Step()) return kCancel;
     }
-    return kGoOn;
+    return kOK;
 }
 
-int32_t Download::SendTable(int64_t fileOffset, int32_t count, uint32_t size, uint32_t cleared,
+JobResult Download::SendTable(int64_t fileOffset, int32_t count, uint32_t size, uint32_t cleared,
                             uint32_t area) {
-    if (count == 0) return kGoOn;
+    if (count == 0) return kOK;
     if (!file_.SeekTo(fileOffset)) return kFileErr;
     const uint32_t length = static_cast<uint32_t>(count) * size;
     uint8_t* records = buffer_.get();
@@ -127,10 +127,10 @@ int32_t Download::SendTable(int64_t fileOffset, int32_t count, uint32_t size, ui
     case RunStop::Stopped: return kCancel;
     case RunStop::Done: break;
     }
-    return kGoOn;
+    return kOK;
 }
 
-int32_t Download::Run() {
+JobResult Download::Run() {
     // Every packet count divides by L, so a packet length the link cannot carry (0 before the
     // first identification) ends the job before anything else.
     L_ = CurrentMaxData(c_.link);
@@ -145,7 +145,7 @@ int32_t Download::Run() {
     if (Cancelled()) return kCancel;
     if (std::memcmp(magic, kRouteFileMagic, kMagicSize) != 0) return kFileTypeErr;
 
-    if (const int32_t r = ReadCounts(); r != kGoOn) return r;
+    if (const JobResult r = ReadCounts(); r != kOK) return r;
     auto packets = [this](int32_t count, uint32_t size) {
         return int64_t{LMRSrvGetCantidadDePaquetes(count * static_cast<int32_t>(size), L_)};
     };
@@ -161,15 +161,15 @@ int32_t Download::Run() {
     if (!buffer_) return kFileErr;
 
     // The tables go out in the reverse of their file order.
-    using Stage = int32_t (Download::*)();
+    using Stage = JobResult (Download::*)();
     for (const Stage stage : {&Download::WriteStartMark, &Download::WriteClock, &Download::SendAnalyses,
                               &Download::SendPoints, &Download::SendMachines, &Download::SendRoutes}) {
-        if (const int32_t r = (this->*stage)(); r != kGoOn) return r;
+        if (const JobResult r = (this->*stage)(); r != kOK) return r;
     }
     file_.Close();
     buffer_.reset();
 
-    if (const int32_t r = WriteMark(Address::EndMark); r != kGoOn) return r;
+    if (const JobResult r = WriteMark(Address::EndMark); r != kOK) return r;
     return kOK;
 }
 
@@ -177,7 +177,7 @@ int32_t Download::Run() {
 
 int32_t LMRSrvDownLoadFromFile(JobContext& c) {
     Download download(c);
-    return download.Run();
+    return ResultOf(download.Run());
 }
 
 }  // namespace Corvane::Lumera

@@ -44,27 +44,27 @@ void StoreAnalysisAt(uint8_t* table, int32_t i, const strRegistroAnalisis& ra) {
 class Upload {
 public:
     explicit Upload(JobContext& c) : c_(c) {}
-    int32_t Run();
+    JobResult Run();
 
 private:
     bool Cancelled() const { return c_.jobs.m_LmrULCancel.load(); }
     uint32_t ReplacementDate() const { return c_.jobs.m_UpLoadFecha.load(); }
 
-    int32_t ReadHeaderAndClock();
-    int32_t PrepareOutput();
+    JobResult ReadHeaderAndClock();
+    JobResult PrepareOutput();
     int32_t PacketsFor(uint32_t length) const {
         return LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(length), L_);
     }
     // Reads `length` bytes at `address` into `dst`, with a cancel check and a progress figure of
     // phase `done` / `total` after each packet.
-    int32_t ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total);
+    JobResult ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total);
     // Writes a table with its count, after clearing byte `cleared` of every record.
-    int32_t WriteTable(int32_t count, uint32_t size, uint32_t cleared);
-    int32_t UploadTables();
-    int32_t UploadPoints();
+    JobResult WriteTable(int32_t count, uint32_t size, uint32_t cleared);
+    JobResult UploadTables();
+    JobResult UploadPoints();
     void CountAnalyses();
-    int32_t UploadValues();
-    int32_t WriteTrailer();
+    JobResult UploadValues();
+    JobResult WriteTrailer();
 
     JobContext& c_;
     int32_t L_ = 0;
@@ -85,7 +85,7 @@ private:
     OutputFile file_;  // Unfinished::Remove: only a whole file stays
 };
 
-int32_t Upload::ReadHeaderAndClock() {
+JobResult Upload::ReadHeaderAndClock() {
     if (!RWCRead(c_.link, Address::RouteHeader, Address::kSize_RouteHeader, &header_))
         return kComErr;
     if (Cancelled()) return kCancel;
@@ -101,10 +101,10 @@ int32_t Upload::ReadHeaderAndClock() {
         RaiseOnULFechayHoraError(c_.events);
         if (Cancelled()) return kCancel;
     }
-    return kGoOn;
+    return kOK;
 }
 
-int32_t Upload::PrepareOutput() {
+JobResult Upload::PrepareOutput() {
     // The instrument's route areas have 24-bit offsets: a longer table, or a data area said to
     // be larger, cannot be real, and the header is refused as a failed exchange would be.
     const uint32_t lengths[] = {header_.routeTableSize, header_.machineTableSize, header_.pointTableSize,
@@ -139,10 +139,10 @@ int32_t Upload::PrepareOutput() {
     // A name that was cut is not the file the host named: nothing is created.
     if (jobs.m_FileNameCut || !file_.OpenNamed(jobs.m_FileName, OutputFile::Mode::Write, OutputFile::Unfinished::Remove)) return kFileErr;
     if (!file_.Write(kUploadFileMagic, kMagicSize)) return kFileErr;
-    return kGoOn;
+    return kOK;
 }
 
-int32_t Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total) {
+JobResult Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total) {
     const RunStop stop = ReadRun(c_.link, address, dst, length, L_, [&] {
         if (Cancelled()) return false;
         RaiseOnULProgress(c_.events, ProgressPercent(++done, total));
@@ -153,19 +153,19 @@ int32_t Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int
     case RunStop::Stopped: return kCancel;
     case RunStop::Done: break;
     }
-    return kGoOn;
+    return kOK;
 }
 
-int32_t Upload::WriteTable(int32_t count, uint32_t size, uint32_t cleared) {
+JobResult Upload::WriteTable(int32_t count, uint32_t size, uint32_t cleared) {
     const uint32_t length = static_cast<uint32_t>(count) * size;
     for (uint32_t at = cleared; at < length; at += size) table_[at] = 0;
     if (!file_.Put(count) || !file_.Write(table_.get(), length)) return kFileErr;
-    return kGoOn;
+    return kOK;
 }
 
-int32_t Upload::UploadPoints() {
+JobResult Upload::UploadPoints() {
     const uint32_t length = static_cast<uint32_t>(np_) * kPointRecordSize;
-    if (const int32_t r = ReadPackets(Address::PointTable, table_.get(), length, j1_, T1_); r != kGoOn) return r;
+    if (const JobResult r = ReadPackets(Address::PointTable, table_.get(), length, j1_, T1_); r != kOK) return r;
     for (uint32_t at = 0; at < length; at += kPointRecordSize) {
         strRegistroPunto point;
         std::memcpy(&point, table_.get() + at, sizeof point);
@@ -182,18 +182,18 @@ int32_t Upload::UploadPoints() {
     return WriteTable(np_, kPointRecordSize, kPointClearedByte);
 }
 
-int32_t Upload::UploadTables() {
+JobResult Upload::UploadTables() {
     const uint32_t routeBytes = static_cast<uint32_t>(nr_) * kRouteRecordSize;
-    if (const int32_t r = ReadPackets(Address::RouteTable, table_.get(), routeBytes, j1_, T1_); r != kGoOn) return r;
-    if (const int32_t r = WriteTable(nr_, kRouteRecordSize, kRouteClearedByte); r != kGoOn) return r;
+    if (const JobResult r = ReadPackets(Address::RouteTable, table_.get(), routeBytes, j1_, T1_); r != kOK) return r;
+    if (const JobResult r = WriteTable(nr_, kRouteRecordSize, kRouteClearedByte); r != kOK) return r;
 
     const uint32_t machineBytes = static_cast<uint32_t>(nm_) * kMachineRecordSize;
-    if (const int32_t r = ReadPackets(Address::MachineTable, table_.get(), machineBytes, j1_, T1_); r != kGoOn) {
+    if (const JobResult r = ReadPackets(Address::MachineTable, table_.get(), machineBytes, j1_, T1_); r != kOK) {
         return r;
     }
-    if (const int32_t r = WriteTable(nm_, kMachineRecordSize, kMachineClearedByte); r != kGoOn) return r;
+    if (const JobResult r = WriteTable(nm_, kMachineRecordSize, kMachineClearedByte); r != kOK) return r;
 
-    if (const int32_t r = UploadPoints(); r != kGoOn) return r;
+    if (const JobResult r = UploadPoints(); r != kOK) return r;
 
     // The analysis table stays in the buffer for both passes; nothing of it is written yet.
     const uint32_t analysisBytes = static_cast<uint32_t>(na_) * kAnalysisRecordSize;
@@ -228,7 +228,7 @@ void Upload::CountAnalyses() {
 }
 
 // The second pass: each analysis that passed, its record, its value count and its values.
-int32_t Upload::UploadValues() {
+JobResult Upload::UploadValues() {
     int32_t index = 0;
     for (int32_t i = 0; i < na_; ++i) {
         const strRegistroAnalisis ra = AnalysisAt(table_.get(), i);
@@ -236,39 +236,39 @@ int32_t Upload::UploadValues() {
         RaiseOnULAnalisisInit(c_.events, ++index, K_);
         if (!file_.Put(ra)) return kFileErr;
         const uint32_t length = kValueSize * ra.count;
-        if (const int32_t r = ReadPackets(Address::MeasurementData + DataOffset(ra), values_.get(), length, j2_, T2_);
-            r != kGoOn) {
+        if (const JobResult r = ReadPackets(Address::MeasurementData + DataOffset(ra), values_.get(), length, j2_, T2_);
+            r != kOK) {
             return r;
         }
         if (!file_.Put(int32_t{ra.count}) || !file_.Write(values_.get(), length)) return kFileErr;
     }
-    return kGoOn;
+    return kOK;
 }
 
-int32_t Upload::WriteTrailer() {
+JobResult Upload::WriteTrailer() {
     if (!file_.Put(espNMed_) || !file_.Put(fdoNMed_) || !file_.Put(pntNMed_)) return kFileErr;
-    return kGoOn;
+    return kOK;
 }
 
-int32_t Upload::Run() {
+JobResult Upload::Run() {
     // Every packet count divides by L, so a packet length the link cannot carry (0 before the
     // first identification) ends the job before anything else.
     L_ = CurrentMaxData(c_.link);
     if (!UsablePacketLength(L_)) return kComErr;
     L_ = CurrentReadPiece(L_);  // maxData, or the bridge's piece (read_piece.h)
 
-    if (const int32_t r = ReadHeaderAndClock(); r != kGoOn) return r;
+    if (const JobResult r = ReadHeaderAndClock(); r != kOK) return r;
     // From here on any exit but the last deletes the output file (OutputFile).
-    if (const int32_t r = PrepareOutput(); r != kGoOn) return r;
-    if (const int32_t r = UploadTables(); r != kGoOn) return r;
+    if (const JobResult r = PrepareOutput(); r != kOK) return r;
+    if (const JobResult r = UploadTables(); r != kOK) return r;
 
     RaiseOnULValoresFinish(c_.events);
     CountAnalyses();
     if (!file_.Put(K_)) return kFileErr;
-    if (const int32_t r = UploadValues(); r != kGoOn) return r;
+    if (const JobResult r = UploadValues(); r != kOK) return r;
     table_.reset();
     values_.reset();
-    if (const int32_t r = WriteTrailer(); r != kGoOn) return r;
+    if (const JobResult r = WriteTrailer(); r != kOK) return r;
     if (!file_.Close()) return kFileErr;
     ReportWritten(c_.written, {c_.jobs.m_FileName, file_.Position()});
     return kOK;
@@ -278,7 +278,7 @@ int32_t Upload::Run() {
 
 int32_t LMRSrvUpLoadToFile(JobContext& c) {
     Upload upload(c);
-    return upload.Run();
+    return ResultOf(upload.Run());
 }
 
 }  // namespace Corvane::Lumera
