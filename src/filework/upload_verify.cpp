@@ -1,9 +1,5 @@
 #include "lumera/files/upload_verify.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,6 +16,7 @@
 #include "lumera/files/sha256.h"
 #include "lumera/files/upload_listing.h"
 #include "lumera/files/upload_manifest.h"
+#include "platform/file_io.h"
 
 namespace Corvane::Lumera {
 
@@ -78,23 +75,21 @@ FileKind VerifyFile(Tally& tally, const std::string& path, const std::string* no
 
 // The whole text of a manifest: a regular file, not through a link, of a sane size.
 std::string ReadText(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxManifestSize) {
-        error = fd < 0 ? std::strerror(errno) : "not a regular file of a manifest's size";
-        if (fd >= 0) ::close(fd);
+    InputFile file;
+    bool regular = false;
+    int64_t size = 0;
+    if (!file.Open(path, NameText::Host, InputFile::Link::AsItself)) {
+        error = FileErrorText(file.Error());
         return {};
     }
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+    if (!file.Stat(regular, size) || !regular || size < 0 ||
+        static_cast<uint64_t>(size) > kMaxManifestSize) {
+        error = "not a regular file of a manifest's size";
+        return {};
     }
-    ::close(fd);
-    if (got != text.size()) error = "cannot read it whole";
+    std::string text(static_cast<std::size_t>(size), '\0');
+    bool failed = false;
+    if (file.Read(text.data(), text.size(), failed) != text.size()) error = "cannot read it whole";
     return text;
 }
 

@@ -28,8 +28,11 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
+    // What a link at the name is opened as: the file it leads to, or the link itself (which is
+    // no regular file then; on Linux the opening fails).
+    enum class Link { Follow, AsItself };
     // False with Error() set when it cannot be opened.
-    bool Open(const std::string& path, NameText text = NameText::Host);
+    bool Open(const std::string& path, NameText text = NameText::Host, Link link = Link::Follow);
     // Whether it is a regular file, and its size in bytes then; false with Error() set when the
     // system cannot say.
     bool Stat(bool& regular, int64_t& size);

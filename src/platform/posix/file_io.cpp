@@ -18,10 +18,11 @@ int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 std::string FileErrorText(int error) { return std::strerror(error); }
 
-bool InputFile::Open(const std::string& path, NameText) {
+bool InputFile::Open(const std::string& path, NameText, Link link) {
     Close();
-    const int fd = FdIo::Retry(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == Link::AsItself ? O_NOFOLLOW : 0);
+    const int fd = FdIo::Retry([&] { return ::open(path.c_str(), flags); });
     if (fd < 0) {
         error_ = errno;
         return false;

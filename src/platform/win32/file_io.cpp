@@ -2,9 +2,10 @@
 // for host text and from the ANSI code page for the job state's 8-bit names.
 #include "platform/file_io.h"
 
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include "platform/win32/wide_text.h"
 
@@ -20,15 +21,16 @@ std::wstring WideName(const std::string& path, NameText text) {
 
 // Opens for reading, sharing with writers and with deletion as a POSIX reader does. A folder opens
 // too (backup semantics), so that the caller is told it is no regular file rather than denied.
-HANDLE OpenForReading(const std::string& path, NameText text) {
+HANDLE OpenForReading(const std::string& path, NameText text, bool asItself = false) {
     const std::wstring name = WideName(path, text);
     if (name.empty()) {
         ::SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    return ::CreateFileW(name.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return ::CreateFileW(
+        name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+        nullptr);
 }
 
 bool IsRegular(HANDLE handle, int64_t& size, DWORD& error) {
@@ -36,7 +38,9 @@ bool IsRegular(HANDLE handle, int64_t& size, DWORD& error) {
     if (::GetFileType(handle) != FILE_TYPE_DISK) return error = 0, false;
     if (!::GetFileInformationByHandle(handle, &info)) return error = ::GetLastError(), false;
     error = 0;
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return false;
+    if (info.dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
     size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return true;
 }
@@ -45,9 +49,9 @@ bool IsRegular(HANDLE handle, int64_t& size, DWORD& error) {
 
 std::string FileErrorText(int error) { return Win32::ErrorText(static_cast<unsigned long>(error)); }
 
-bool InputFile::Open(const std::string& path, NameText text) {
+bool InputFile::Open(const std::string& path, NameText text, Link link) {
     Close();
-    const HANDLE handle = OpenForReading(path, text);
+    const HANDLE handle = OpenForReading(path, text, link == Link::AsItself);
     if (handle == INVALID_HANDLE_VALUE) {
         error_ = static_cast<int>(::GetLastError());
         return false;
