@@ -1,13 +1,15 @@
 #include "platform/win32/com_ports.h"
 
-// initguid.h first: GUID_DEVCLASS_PORTS and the property keys are defined here, not only
-// declared, so that no extra import library is needed.
+// windows.h first, then initguid.h: GUID_DEVCLASS_PORTS and the property keys are defined here,
+// not only declared, so that no extra import library is needed. (Blank lines keep the order.)
+#include <windows.h>
+
+#include <initguid.h>
+
 #include <cfgmgr32.h>
 #include <devguid.h>
 #include <devpkey.h>
-#include <initguid.h>
 #include <setupapi.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
