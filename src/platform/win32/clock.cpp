@@ -41,6 +41,20 @@ CalendarTime UtcBreakdown(int64_t unixSeconds) {
     return result;
 }
 
+CalendarTime LocalBreakdown(int64_t unixSeconds) {
+    const std::time_t time = unixSeconds;
+    std::tm fields{};
+    if (::localtime_r(&time, &fields) == nullptr) return CalendarTime{};
+    CalendarTime result;
+    result.year = fields.tm_year + 1900;
+    result.month = fields.tm_mon + 1;
+    result.day = fields.tm_mday;
+    result.hour = fields.tm_hour;
+    result.minute = fields.tm_min;
+    result.second = fields.tm_sec;
+    return result;
+}
+
 int64_t LocalToUtc(const CalendarTime& local) {
     // Months are folded into years first, in 64 bits, so that no field of struct tm overflows
     // on the way in; mktime carries the other fields itself.

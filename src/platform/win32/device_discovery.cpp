@@ -132,6 +132,15 @@ DeviceChoice ChooseDevice(int index) {
     return NotPresent("no device at index " + std::to_string(index));
 }
 
+DeviceChoice ChooseNamedDevice(const std::string& name) {
+    if (!name.empty()) return ChooseNamed(name);
+    std::vector<Win32::ComPort> bridges = Bridges();
+    if (bridges.empty()) return NotPresent("no USB serial bridge (USB vendor 0403) is present");
+    DeviceChoice choice;
+    choice.path = std::move(bridges.front().name);
+    return choice;
+}
+
 std::string FtFindDevice(int index) { return ChooseDevice(index).path; }
 
 }  // namespace Corvane::Lumera

@@ -132,12 +132,7 @@ FT_STATUS ApplyLine(FT_HANDLE handle, const DCB& line) {
 
 bool ValidTransferSize(uint32_t size) { return size >= 64 && size <= 65536 && size % 64 == 0; }
 
-}  // namespace
-
-FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* handle) {
-    if (handle == nullptr) return FT_INVALID_PARAMETER;
-    *handle = nullptr;
-    const DeviceChoice choice = ChooseDevice(deviceNumber);
+FT_STATUS OpenChosen(const DeviceChoice& choice, FT_HANDLE* handle) {
     if (choice.path.empty()) {
         NoteOpenFailure(choice.problem, choice.text);
         return FT_DEVICE_NOT_FOUND;
@@ -151,6 +146,20 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* handle) {
     open.handles.insert(device.get());
     *handle = device.release();
     return FT_OK;
+}
+
+}  // namespace
+
+FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* handle) {
+    if (handle == nullptr) return FT_INVALID_PARAMETER;
+    *handle = nullptr;
+    return OpenChosen(ChooseDevice(deviceNumber), handle);
+}
+
+FT_STATUS FT_OpenNamed(const std::string& name, FT_HANDLE* handle) {
+    if (handle == nullptr) return FT_INVALID_PARAMETER;
+    *handle = nullptr;
+    return OpenChosen(ChooseNamedDevice(name), handle);
 }
 
 FT_STATUS FT_Close(FT_HANDLE handle) {
