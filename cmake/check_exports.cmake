@@ -1,6 +1,7 @@
 # Checks that a shared library exports its public API and nothing else.
 #
 #   cmake -DNM=<nm> -DLIBRARY=<file.so> -DKIND=facade|files -P check_exports.cmake
+#   cmake -DOBJDUMP=<objdump> -DCXXFILT=<c++filt> -DLIBRARY=<file.dll> -DKIND=... -P ...
 #
 # Reads `nm -D --defined-only --demangle`. Every defined dynamic symbol must match one of the
 # expressions of its KIND below (against the demangled name), and each required name must be
@@ -8,7 +9,7 @@
 # line per symbol that should not be there and per one that is missing.
 cmake_minimum_required(VERSION 3.20)
 
-if(NOT NM OR NOT LIBRARY OR NOT KIND)
+if((NOT NM AND NOT OBJDUMP) OR NOT LIBRARY OR NOT KIND)
   message(FATAL_ERROR "usage: cmake -DNM=<nm> -DLIBRARY=<lib> -DKIND=facade|files|archive -P check_exports.cmake")
 endif()
 
@@ -55,10 +56,34 @@ else()
   message(FATAL_ERROR "KIND is facade, files or archive, not ${KIND}")
 endif()
 
-execute_process(COMMAND ${NM} -D --defined-only --demangle ${LIBRARY}
-  OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
-if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${_err}")
+if(OBJDUMP)
+  # A Windows DLL: the names of its export table, from `objdump -p` through c++filt, as lines
+  # of the form nm gives ("0 T <name>").
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} COMMAND ${CXXFILT}
+    OUTPUT_VARIABLE _dump ERROR_VARIABLE _err RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}: ${_err}")
+  endif()
+  string(FIND "${_dump}" "[Ordinal/Name Pointer] Table" _at)
+  set(_out "")
+  if(_at GREATER_EQUAL 0)
+    string(SUBSTRING "${_dump}" ${_at} -1 _table)
+    string(FIND "${_table}" "\n\n" _end)
+    string(SUBSTRING "${_table}" 0 ${_end} _table)
+    string(REPLACE ";" "\\;" _table "${_table}")
+    string(REPLACE "\n" ";" _rows "${_table}")
+    foreach(_row IN LISTS _rows)
+      if(_row MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+        string(APPEND _out "0 T ${CMAKE_MATCH_1}\n")
+      endif()
+    endforeach()
+  endif()
+else()
+  execute_process(COMMAND ${NM} -D --defined-only --demangle ${LIBRARY}
+    OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${_err}")
+  endif()
 endif()
 
 string(REPLACE ";" "\\;" _out "${_out}")

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Windows programs under wine against the simulator, which runs natively: its
+# pseudo-terminal is linked as a COM port in a wine prefix made for the tests.
+#
+#   wine_session.sh init DIR                  a prefix in DIR/prefix (the tests' fixture)
+#   wine_session.sh clean DIR                 stops its wine server and removes DIR
+#   wine_session.sh upload DIR PORT SIM LMR HOST READ   the recorder upload of HOST (a Windows
+#       host, run as HOST COMn FOLDER) under wine and of LMR (Linux lmr) on its own simulator
+#       SIM (lmr-sim --recorder builtin): the same files, byte for byte; then READ (a Windows
+#       reader, READ FOLDER) reads every one back
+#   (every command runs in a fresh folder under DIR, with a folder "up" made there)
+#   wine_session.sh run DIR PORT SIM -- ARGS  one Windows command under wine against lmr-sim
+#       (--recorder builtin) on COM PORT; "@PORT" in ARGS becomes COMn
+set -euo pipefail
+mode=$1 dir=$2
+export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The runtime DLLs of the cross compiler (libstdc++, libgcc, winpthread) where wine finds them.
+runtime=""
+for d in /usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib; do
+  [ -d "$d" ] && runtime="$runtime;$d"
+done
+export WINEPATH="${WINEPATH:-}$runtime"
+
+case "$mode" in
+  init)
+    rm -rf "$dir" && mkdir -p "$dir"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    exit 0 ;;
+  clean)
+    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+    rm -rf "$dir"
+    exit 0 ;;
+esac
+
+port=$3 sim=$4
+shift 4
+work=$(mktemp -d "$dir/$mode.XXXXXX")
+mkdir "$work/up"
+sims=()
+cleanup() {
+  for p in "${sims[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${sims[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# Starts lmr-sim --recorder builtin and prints the pseudo-terminal it serves.
+start_sim() {
+  local out="$work/sim$1.out"
+  "$sim" --recorder builtin >"$out" 2>&1 &
+  sims+=($!)
+  for _ in $(seq 1 200); do
+    [ -s "$out" ] && break
+    sleep 0.05
+  done
+  readlink -f "$(head -1 "$out")"
+}
+
+# COM PORT of the prefix leads to a fresh simulator.
+link_port() {
+  local pty
+  pty=$(start_sim "$1")
+  [ -c "$pty" ] || { echo "wine_session: lmr-sim gave no pseudo-terminal" >&2; exit 1; }
+  ln -sfn "$pty" "$WINEPREFIX/dosdevices/com$port"
+}
+
+case "$mode" in
+  upload)
+    lmr=$1 host=$2 read=$3
+    link_port 1
+    (cd "$work" && mkdir win && wine "$host" "COM$port" win)
+    linux_pty=$(start_sim 2)
+    "$lmr" --device "$linux_pty" recorder-upload "$work/linux" >"$work/linux.out"
+    rm -f "$work/linux/upload.json" "$work/win/upload.json"
+    diff -r "$work/linux" "$work/win"
+    echo "wine_session: $(find "$work/win" -type f | wc -l) files the same as on Linux"
+    (cd "$work" && wine "$read" win) | tee "$work/read.out"
+    grep -q ' files read, 0 failed' "$work/read.out"
+    ;;
+  run)
+    [ "$1" = "--" ] && shift
+    link_port 1
+    args=()
+    for a in "$@"; do args+=("${a//@PORT/COM$port}"); done
+    (cd "$work" && wine "${args[@]}")
+    ;;
+  *) echo "wine_session: unknown mode $mode" >&2; exit 2 ;;
+esac
