@@ -54,7 +54,14 @@ def _described(pd, frame, f):
     return frame
 
 
+def _repr(self):
+    """The class's name and the attributes, arrays by their length."""
+    fields = ", ".join(f"{k}={_short(v)}" for k, v in vars(self).items())
+    return f"lumera.{type(self).__name__}({fields})"
+
+
 class _Dsf(File):
+    __repr__ = _repr
     kind = _Field('The kind of file: "ESP", "FDO", "ORB", "TRD" or "VCT".')
     path = _Field("The path it was read from, as given to lumera.read.")
     index = _Field("An analysis file's 1-based analysis number, otherwise 0.")
@@ -133,9 +140,7 @@ class _Part:
     def __init__(self, **attributes):
         self.__dict__.update(attributes)
 
-    def __repr__(self):
-        fields = ", ".join(f"{k}={_short(v)}" for k, v in vars(self).items())
-        return f"lumera.{type(self).__name__}({fields})"
+    __repr__ = _repr
 
 
 class TrendPoint(_Part):
@@ -214,6 +219,8 @@ class OdsTestFile(File):
     """An ODM file: an ODS test, its measurements a record array of (number, code, value1,
     value2)."""
 
+    __repr__ = _repr
+
     kind = _Field('"ODM".')
     path = _Field("The path it was read from, as given to lumera.read.")
     title = _Field("The test's title.")
@@ -235,6 +242,7 @@ class OdsTestFile(File):
 
 
 class _Route(File):
+    __repr__ = _repr
     kind = _Field('"LRF" (a route file) or "LRM" (a route upload file).')
     path = _Field("The path it was read from, as given to lumera.read.")
     routes = _Field("numpy record array of the route records (each record's bytes in raw).")

@@ -107,6 +107,7 @@ def test_each_kind_is_its_class_with_the_attributes_its_stub_and_help_name(files
     for f in files.values():
         name = type(f).__name__
         assert isinstance(f, lumera.File) and type(f) is getattr(lumera, name)
+        assert repr(f).startswith(f"lumera.{name}(kind='{f.kind}'")
         attributes = {m for m, what in stub_members(name).items() if what == "attribute"}
         assert set(vars(f)) == attributes, name
         text = pydoc.render_doc(type(f), renderer=pydoc.plaintext)
