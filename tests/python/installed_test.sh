@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The package as cmake --install lays it out: under a fresh prefix, Python imports it from the
-# prefix's site folder with no build tree on its path, and the module loads the prefix's library.
+# prefix's site folder with no build tree on its path, finds its metadata there, and the module
+# loads the prefix's library.
 #   installed_test.sh BUILD_DIR PYTHON WORK_DIR
 set -euo pipefail
 build=$1 python=$2 work=$3
@@ -11,8 +12,10 @@ test "${#site[@]}" -eq 1
 cd "$work" && env -u PYTHONPATH "$python" -c '
 import sys
 sys.path.insert(0, sys.argv[1])
-import lumera
+import importlib.metadata, lumera
 assert lumera.__file__.startswith(sys.argv[2]), lumera.__file__
+meta = importlib.metadata.distribution("lumera")
+assert str(meta.locate_file("")).startswith(sys.argv[2]) and meta.version == lumera.__version__
 try:
     lumera.read("no-such-file.DSF")
     raise SystemExit("read a missing file")
