@@ -4,7 +4,7 @@ libraries it loads, beside it, found through an RPATH of $ORIGIN, so that the wh
 into any environment of this Python (a venv made with --system-site-packages gets numpy from
 the system).
 
-    make_wheel.py --wheel OUT.whl --dist-info DIR --module _lumera.so --cmake CMAKE
+    make_wheel.py --wheel OUT.whl --metadata METADATA --module _lumera.so --cmake CMAKE
                   --files FILE... --libraries LIB...
 """
 
@@ -34,7 +34,7 @@ def _record_line(name, data):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--wheel", required=True)
-    parser.add_argument("--dist-info", required=True)
+    parser.add_argument("--metadata", required=True)
     parser.add_argument("--module", required=True)
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--files", nargs="+", required=True)
@@ -58,10 +58,8 @@ def main():
     for path in args.files:
         with open(path, "rb") as f:
             entries[f"lumera/{os.path.basename(path)}"] = f.read()
-    for meta in sorted(os.listdir(args.dist_info)):
-        if meta not in ("RECORD", "WHEEL", "INSTALLER"):
-            with open(os.path.join(args.dist_info, meta), "rb") as f:
-                entries[f"{dist_info}/{meta}"] = f.read()
+    with open(args.metadata, "rb") as f:
+        entries[f"{dist_info}/METADATA"] = f.read()
     entries[f"{dist_info}/WHEEL"] = ("Wheel-Version: 1.0\nGenerator: lumera make_wheel.py\n"
                                      f"Root-Is-Purelib: false\nTag: {tag}\n").encode()
     record = [_record_line(n, data) for n, data in entries.items()] + [f"{dist_info}/RECORD,,"]
