@@ -93,6 +93,12 @@ TEST(LmrSimProgram, ServesWithItsOptionsAndEndsOnSigterm) {
     ASSERT_GT(program.Pid(), 0);
     const std::string path = program.Line();
     ASSERT_FALSE(path.empty());
+    // With a bridge, the second line names the system tree under which the device is that chip.
+    const std::string rootLine = program.Line();
+    const std::string prefix = "LUMERA_SYSTEM_ROOT=";
+    ASSERT_EQ(rootLine.rfind(prefix, 0), 0u) << rootLine;
+    const std::filesystem::path root = rootLine.substr(prefix.size());
+    EXPECT_EQ(std::filesystem::canonical(root / "dev" / "ttyUSB0"), std::filesystem::canonical(path));
     HostPort port(path);
     ASSERT_TRUE(port.IsOpen());
 
@@ -114,6 +120,7 @@ TEST(LmrSimProgram, ServesWithItsOptionsAndEndsOnSigterm) {
     ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(root));
 }
 
 TEST(LmrSimProgram, SigusrOnePrintsWhatTheServedTransactionsPutOnTheWire) {
