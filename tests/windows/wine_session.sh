@@ -8,6 +8,9 @@
 #       host, run as HOST COMn FOLDER) under wine and of LMR (Linux lmr) on its own simulator
 #       SIM (lmr-sim --recorder builtin): the same files, byte for byte; then READ (a Windows
 #       reader, READ FOLDER) reads every one back
+#   wine_session.sh installed DIR PORT SIM BUILD SOURCE   installs BUILD (the Windows build)
+#       into a zip, unpacks it elsewhere, builds examples/host of SOURCE against it with the
+#       toolchain file, and uploads through that host under wine
 #   (every command runs in a fresh folder under DIR, with a folder "up" made there)
 #   wine_session.sh run DIR PORT SIM -- ARGS  one Windows command under wine against lmr-sim
 #       (--recorder builtin) on COM PORT; "@PORT" in ARGS becomes COMn
@@ -76,6 +79,19 @@ case "$mode" in
     echo "wine_session: $(find "$work/win" -type f | wc -l) files the same as on Linux"
     (cd "$work" && wine "$read" win) | tee "$work/read.out"
     grep -q ' files read, 0 failed' "$work/read.out"
+    ;;
+  installed)
+    build=$1 source=$2
+    cmake --install "$build" --prefix "$work/lumera" >/dev/null
+    (cd "$work" && zip -qr lumera-windows.zip lumera && mkdir unpacked && cd unpacked &&
+       unzip -q ../lumera-windows.zip)
+    cmake -S "$source/examples/host" -B "$work/host" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" \
+      -Dlumera_DIR="$work/unpacked/lumera/lib/cmake/lumera" >/dev/null
+    cmake --build "$work/host" >/dev/null
+    link_port 1
+    # Only the zip's own bin folder on the DLL path: the host finds everything there.
+    (cd "$work" && WINEPATH="$work/unpacked/lumera/bin" wine host/lumera-host.exe "COM$port" up)
     ;;
   run)
     [ "$1" = "--" ] && shift
