@@ -136,6 +136,17 @@ TEST_F(InstrumentTest, FailuresComeBackAsResults) {
     EXPECT_EQ(outcome.filesAttempted, 0);
 }
 
+// A device that opens but where no instrument answers: NoAnswer at the timeout, and Close (from
+// within Open) ends the connection thread in the middle of its attempts.
+TEST_F(InstrumentTest, NoInstrumentAnsweringIsNoAnswer) {
+    for (std::size_t i = 0; i < 20; ++i) sim.InjectFault(Sim::Fault::NoAnswer, i);  // each one-shot
+    Instrument instrument;
+    EXPECT_EQ(instrument.Open(sim.DevicePath(), 1500ms), Result::NoAnswer);
+    EXPECT_FALSE(instrument.IsOpen());
+    sim.ClearFaults();
+    EXPECT_EQ(instrument.Open(sim.DevicePath(), 10s), Result::Ok);
+}
+
 TEST(ResultNames, EveryResultHasANameAndAText) {
     EXPECT_STREQ(ResultName(Result::Ok), "Ok");
     EXPECT_STREQ(ResultName(Result::LinkFailed), "LinkFailed");
