@@ -57,30 +57,39 @@ struct InstrumentState {
     bool finished = false;
     bool clockOff = false;
     const JobOptions* options = nullptr;  // of the job that runs, read on the job thread
+    std::atomic<bool>* jobCancel = nullptr;  // that job's cancel flag
     std::vector<WrittenFileInfo> files;
 
+    // On the job thread, after each callback: a token set by now cancels the job at its next
+    // check point (the host's own poll of the token may come only after the job has ended).
+    void PassOnCancel() {
+        if (options->cancel != nullptr && options->cancel->Cancelled()) jobCancel->store(true);
+    }
     void Progress(int32_t percent) {
         // The job thread alone reads `options` while a job runs; the host set it before the
         // request, which the start signal orders before this.
-        if (options != nullptr && options->progress) options->progress(percent);
+        if (options == nullptr) return;
+        if (options->progress) options->progress(percent);
+        PassOnCancel();
     }
     void Finished() {
         std::lock_guard lock(mutex);
         finished = true;
         changed.notify_all();
     }
-    void ClockOff(std::atomic<bool>& jobCancel) {
+    void ClockOff() {
         {
             std::lock_guard lock(mutex);
             clockOff = true;
         }
         if (options == nullptr) return;
         if (options->clockOff) options->clockOff();
-        // The job reads its flag right after this event.
-        if (options->cancel != nullptr && options->cancel->Cancelled()) jobCancel.store(true);
+        PassOnCancel();  // the job reads its flag right after this event
     }
     void Item(JobItem item, int32_t index, int32_t count) {
-        if (options != nullptr && options->item) options->item(item, index, count);
+        if (options == nullptr) return;
+        if (options->item) options->item(item, index, count);
+        PassOnCancel();
     }
     static void Written(void* target, const WrittenFile& file) {
         auto* state = static_cast<InstrumentState*>(target);
@@ -112,10 +121,8 @@ void InstrumentState::Wire(ServiceState& s) {
     for (EventList<>* list : {&e.OnDLFinish, &e.OnULFinish, &e.OnULFdrFinish}) {
         list->Add(Handler<>(tag, [this] { Finished(); }));
     }
-    std::atomic<bool>& ul = s.jobs.m_LmrULCancel;
-    std::atomic<bool>& fdr = s.jobs.m_LmrULFDRCancel;
-    e.OnULFechayHoraError.Add(Handler<>(tag, [this, &ul] { ClockOff(ul); }));
-    e.OnULFdrFechayHoraError.Add(Handler<>(tag, [this, &fdr] { ClockOff(fdr); }));
+    e.OnULFechayHoraError.Add(Handler<>(tag, [this] { ClockOff(); }));
+    e.OnULFdrFechayHoraError.Add(Handler<>(tag, [this] { ClockOff(); }));
     e.OnULValoresFinish.Add(Handler<>(tag, [this] { Item(JobItem::RouteValues, 0, 0); }));
     e.OnULAnalisisInit.Add(Handler<int32_t, int32_t>(tag, [this](int32_t i, int32_t n) { Item(JobItem::RouteAnalysis, i, n); }));
     e.OnULFdrAnalisisInit.Add(
@@ -161,20 +168,22 @@ JobOutcome InstrumentState::RunJob(int32_t code, const std::string& name, const 
         finished = false;
         clockOff = false;
         files.clear();
-        options = &opts;
     }
-    // The token is free: jobs run one at a time here, and the last one's finish has come, but
-    // its thread may not have returned the token yet.
-    RequestJobWaiting(s, code, name);
     std::atomic<bool>* cancel = code == kJobDownload      ? &s.jobs.m_LmrDLCancel
                                 : code == kJobRouteUpload ? &s.jobs.m_LmrULCancel
                                                           : &s.jobs.m_LmrULFDRCancel;
+    options = &opts;
+    jobCancel = cancel;
+    // The token is free: jobs run one at a time here, and the last one's finish has come, but
+    // its thread may not have returned the token yet.
+    RequestJobWaiting(s, code, name);
     {
         std::unique_lock lock(mutex);
         while (!changed.wait_for(lock, kCancelPoll, [this] { return finished; })) {
             if (opts.cancel != nullptr && opts.cancel->Cancelled()) cancel->store(true);
         }
         options = nullptr;
+        jobCancel = nullptr;
         outcome.clockOff = clockOff;
         outcome.files = std::move(files);
         files.clear();
