@@ -1,7 +1,5 @@
 #include "export_command.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,10 +7,11 @@
 #include <system_error>
 
 #include "command_line.h"
-#include "standard_output.h"
+#include "console.h"
 #include "lumera/files/display_text.h"
 #include "lumera/files/export_folder.h"
 #include "lumera/files/export_formats.h"
+#include "standard_output.h"
 
 namespace Corvane::Lumera::Tool {
 
@@ -58,7 +57,7 @@ int Export(const ExportArgs& args) {
     if (outcome == ExportOutcome::Unreadable || outcome == ExportOutcome::NotWritten) return Fail(why);
     if (outcome == ExportOutcome::NoForm) return Fail(args.file + ": " + why);
     if (args.out.empty()) {
-        if (IsBinaryFormat(args.format) && isatty(STDOUT_FILENO) == 1) {
+        if (IsBinaryFormat(args.format) && IsTerminal(stdout)) {
             return Fail("will not write binary output to a terminal: give -o FILE");
         }
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);  // checked when lmr ends

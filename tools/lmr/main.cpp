@@ -1,19 +1,19 @@
 // lmr: the host program for the instrument.
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "commands.h"
-#include "standard_output.h"
-#include "lumera/files/display_text.h"
+#include "console.h"
 #include "lumera/LMRService.h"
+#include "lumera/files/display_text.h"
 #include "lumera_version.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -37,8 +37,12 @@ CLI::Validator WaitSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A file size limit makes a write fail, reported like any other, instead of ending lmr.
-    ::signal(SIGXFSZ, SIG_IGN);
+    // The arguments in UTF-8 (on Windows from the wide command line).
+    std::vector<std::string> arguments = Corvane::Lumera::Tool::PrepareProcess(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
+    utf8Argv.push_back(nullptr);
+    argv = utf8Argv.data();
     using namespace Corvane::Lumera;
     using namespace Corvane::Lumera::Tool;
     CLI::App app{"lmr: talk to the vibration data collector over its USB serial link", "lmr"};

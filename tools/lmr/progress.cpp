@@ -1,6 +1,6 @@
 #include "progress.h"
 
-#include <unistd.h>
+#include "console.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 namespace Corvane::Lumera::Tool {
 
 Progress::Progress(std::string label, std::FILE* out)
-    : label_(std::move(label)), out_(out), terminal_(isatty(fileno(out)) != 0) {}
+    : label_(std::move(label)), out_(out), terminal_(IsTerminal(out)) {}
 
 void Progress::Update(int32_t percent) {
     std::lock_guard lock(mutex_);

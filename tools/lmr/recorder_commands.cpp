@@ -1,6 +1,5 @@
 // `lmr recorder-upload`, `lmr recorder-test` and `lmr recorder-erase`. With --sim the built-in
 // simulator carries its built-in recorder.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,16 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "standard_output.h"
 #include "commands.h"
-#include "lumera/files/display_text.h"
+#include "console.h"
 #include "job_support.h"
 #include "lumera/LMRService.h"
+#include "lumera/files/display_text.h"
+#include "lumera/files/upload_manifest.h"
 #include "progress.h"
 #include "recorder_scenarios.h"
 #include "replacement_date.h"
 #include "simulator.h"
-#include "lumera/files/upload_manifest.h"
+#include "standard_output.h"
 
 namespace Corvane::Lumera::Tool {
 namespace {
@@ -256,7 +256,7 @@ bool Confirmed() {
 }
 
 int Erase(const Options& options, bool yes) {
-    if (!yes && isatty(STDIN_FILENO) == 0) {
+    if (!yes && !IsTerminal(stdin)) {
         std::fprintf(stderr, "lmr: recorder-erase asks for confirmation on a terminal; give --yes to erase without asking\n");
         return 2;
     }

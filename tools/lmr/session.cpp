@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "lumera/files/display_text.h"
+#include "console.h"
 #include "lumera/LMRService.h"
+#include "lumera/files/display_text.h"
 #include "simulator.h"
 
 namespace Corvane::Lumera::Tool {
@@ -44,10 +46,11 @@ void SayWhichBridge() {
 void WarnOfSlowLatency() {
     const int32_t latency = LMRService::LatencyTimer();
     if (latency <= 2) return;
-    std::fprintf(stderr,
-                 "lmr: warning: the USB bridge's latency timer is %d ms, so every reply waits up to %d ms; "
-                 "install the udev rule 60-lumera.rules (see the README) to have it set to 1 ms\n",
-                 latency, latency);
+    std::fprintf(
+        stderr,
+        "lmr: warning: the USB bridge's latency timer is %d ms, so every reply waits up to %d ms; "
+        "%s\n",
+        latency, latency, LatencyRemedy());
 }
 
 }  // namespace
@@ -62,7 +65,12 @@ bool Session::Connect() {
                                                            : std::string();
     if (options_.sim) {
         sim_ = std::make_unique<Sim::Simulator>();
-        sim_->Start();
+        try {
+            sim_->Start();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "lmr: no simulator: %s\n", e.what());
+            return false;
+        }
         LMRService::SetDevicePath(sim_->DevicePath());
     } else if (!options_.device.empty()) {
         LMRService::SetDevicePath(options_.device);
