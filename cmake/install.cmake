@@ -48,7 +48,10 @@ if(MINGW)
   endforeach()
 endif()
 if(TARGET lmr)
-  install(TARGETS lmr lmr-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  install(TARGETS lmr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  if(TARGET lmr-sim)
+    install(TARGETS lmr-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  endif()
 endif()
 
 # The CMake package.

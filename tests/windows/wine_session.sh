@@ -8,6 +8,9 @@
 #       host, run as HOST COMn FOLDER) under wine and of LMR (Linux lmr) on its own simulator
 #       SIM (lmr-sim --recorder builtin): the same files, byte for byte; then READ (a Windows
 #       reader, READ FOLDER) reads every one back
+#   wine_session.sh lmr DIR PORT SIM LMR LMREXE   `LMREXE --device COMn recorder-upload` under
+#       wine writes the files of Linux `LMR recorder-upload`, byte for byte, and a manifest that
+#       Linux `LMR verify` accepts
 #   wine_session.sh installed DIR PORT SIM BUILD SOURCE   installs BUILD (the Windows build)
 #       into a zip, unpacks it elsewhere, builds examples/host of SOURCE against it with the
 #       toolchain file, and uploads through that host under wine
@@ -79,6 +82,15 @@ case "$mode" in
     echo "wine_session: $(find "$work/win" -type f | wc -l) files the same as on Linux"
     (cd "$work" && wine "$read" win) | tee "$work/read.out"
     grep -q ' files read, 0 failed' "$work/read.out"
+    ;;
+  lmr)
+    lmr=$1 exe=$2
+    link_port 1
+    (cd "$work" && wine "$exe" --device "COM$port" recorder-upload win)
+    linux_pty=$(start_sim 2)
+    "$lmr" --device "$linux_pty" recorder-upload "$work/linux" >"$work/linux.out"
+    diff -r -x upload.json "$work/linux" "$work/win"
+    "$lmr" verify "$work/win"
     ;;
   installed)
     build=$1 source=$2
