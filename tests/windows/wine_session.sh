@@ -43,10 +43,11 @@ port=$3 sim=$4
 shift 4
 work=$(mktemp -d "$dir/$mode.XXXXXX")
 mkdir "$work/up"
-sims=()
+# The simulators' process ids go to files: start_sim runs in a command substitution, a subshell.
 cleanup() {
-  for p in "${sims[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${sims[@]}"; do wait "$p" 2>/dev/null || true; done
+  for f in "$work"/sim*.pid; do
+    [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 
@@ -54,7 +55,7 @@ trap cleanup EXIT
 start_sim() {
   local out="$work/sim$1.out"
   "$sim" --recorder builtin >"$out" 2>&1 &
-  sims+=($!)
+  echo $! >"$work/sim$1.pid"
   for _ in $(seq 1 200); do
     [ -s "$out" ] && break
     sleep 0.05
