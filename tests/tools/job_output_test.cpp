@@ -21,7 +21,7 @@ namespace {
 
 using std::chrono::seconds;
 
-// Runs lmr with its standard output on a pseudo-terminal and returns what it printed there.
+// Runs lmr with its standard output and error on a pseudo-terminal and returns what it printed there.
 std::string RunOnTerminal(const std::vector<std::string>& args, LmrRun& run) {
     Sim::PseudoTerminal pty;
     pty.Open();
@@ -43,7 +43,7 @@ std::string RunOnTerminal(const std::vector<std::string>& args, LmrRun& run) {
             if (last) return;
         }
     });
-    run = RunLmr(args, pty.SlavePath());
+    run = RunLmr(args, pty.SlavePath(), pty.SlavePath());
     done = true;
     reader.join();
     return text;
@@ -68,12 +68,19 @@ TEST_F(JobOutput, ATerminalShowsRateAndTimeLeftAndOnlyTheSummary) {
     EXPECT_FALSE(Has(shown, " bytes)")) << shown;
 }
 
+// The results on the standard output, the progress and the lines per item on the standard error.
 TEST_F(JobOutput, VerboseAddsALinePerItemAndPerFile) {
     const LmrRun run = RunLmr({"--sim", "--verbose", "recorder-upload", Folder()});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    for (const char* line : {"analysis 1 of", "register recording: trends and vectors", "ODS test 1 (",
-                             "  Trend.DSF  (", "files written in", "files attempted 15, failed 0"}) {
+    for (const char* line : {"recorder upload 100%\n", "analysis 1 of",
+                             "register recording: trends and vectors", "ODS test 1 ("}) {
+        EXPECT_TRUE(Has(run.err, line)) << line << "\n" << run.err;
+        EXPECT_FALSE(Has(run.out, line)) << line << "\n" << run.out;
+    }
+    for (const char* line :
+         {"  Trend.DSF  (", "files written in", "files attempted 15, failed 0", "result: OK\n"}) {
         EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.out;
+        EXPECT_FALSE(Has(run.err, line)) << line << "\n" << run.err;
     }
 }
 

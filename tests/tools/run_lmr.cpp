@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace Corvane::Lumera::Testing {
 
-LmrRun RunLmr(const std::vector<std::string>& args, const std::string& stdoutPath) {
+LmrRun RunLmr(const std::vector<std::string>& args, const std::string& stdoutPath,
+              const std::string& stderrPath) {
     LmrRun run;
     int out[2], err[2];
     if (::pipe(out) != 0) return run;
@@ -30,7 +31,12 @@ LmrRun RunLmr(const std::vector<std::string>& args, const std::string& stdoutPat
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (stderrPath.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    }
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
 

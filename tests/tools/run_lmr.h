@@ -13,8 +13,9 @@ struct LmrRun {
     std::string err;
 };
 
-// `stdoutPath`, when given, is opened for writing as the program's standard output (out stays
-// empty then).
-LmrRun RunLmr(const std::vector<std::string>& args, const std::string& stdoutPath = "");
+// `stdoutPath` and `stderrPath`, when given, are opened for writing as the program's standard
+// output and standard error (out or err stays empty then).
+LmrRun RunLmr(const std::vector<std::string>& args, const std::string& stdoutPath = "",
+              const std::string& stderrPath = "");
 
 }  // namespace Corvane::Lumera::Testing

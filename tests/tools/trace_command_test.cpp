@@ -32,7 +32,7 @@ TEST(TraceCommand, WritesALinePerTransactionAndSaysWhenItCannot) {
         int status;
         const char* says;
     };
-    for (const Case& c : {Case{dir / "no/folder", 2, "no trace: cannot open "},
+    for (const Case& c : {Case{dir / "no/folder", 3, "no trace: cannot open "},
                           Case{"/dev/full", 1, "is incomplete"}}) {
         const LmrRun failed = RunLmr({"--sim", "--trace", c.trace, "status"});
         EXPECT_EQ(failed.status, c.status) << c.trace << ": " << failed.err;

@@ -1,5 +1,6 @@
-// Progress of a job on the terminal: a bar redrawn in place on a terminal, with the rate and the
-// time left; plain lines otherwise (one each tenth of the way, so a log stays short).
+// Progress of a job on the standard error (the standard output is left to the results): a bar
+// redrawn in place on a terminal, with the rate and the time left; plain lines otherwise (one each
+// tenth of the way, so a log stays short).
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,7 @@ namespace Corvane::Lumera::Tool {
 
 class Progress {
 public:
-    explicit Progress(std::string label, std::FILE* out = stdout);
+    explicit Progress(std::string label, std::FILE* out = stderr);
     // A progress figure in percent (figures above 100 are shown as they are).
     void Update(int32_t percent);
     // A line of its own (e.g. "analysis 3 of 12"), keeping the bar below it.

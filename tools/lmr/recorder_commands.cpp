@@ -20,6 +20,8 @@
 
 #include "commands.h"
 #include "console.h"
+#include "exit_status.h"
+#include "json_output.h"
 #include "job_support.h"
 #include "lumera/LMRService.h"
 #include "lumera/files/display_text.h"
@@ -175,7 +177,27 @@ bool WriteManifest(const std::string& folder, UploadManifest& manifest, const st
     return false;
 }
 
-int Upload(const Options& options, const std::string& folder, const std::string& dateText) {
+// The upload's summary as JSON: the folder, the result, the counters and each file written.
+JsonValue UploadJson(const std::string& folder, const std::vector<std::string>& written, const UploadManifest& m,
+                     bool manifestWritten) {
+    JsonValue files = JsonValue::MakeArray();
+    for (const auto& name : written) {
+        std::error_code ec;
+        const auto size = fs::file_size(fs::path(folder) / name, ec);
+        files.Push(JsonValue::MakeObject().Set("path", name).Set("size", ec ? JsonValue() : JsonValue(size)));
+    }
+    JsonValue summary = JsonValue::MakeObject();
+    summary.Set("folder", folder)
+        .Set("result", m.result)
+        .Set("files_attempted", m.filesAttempted)
+        .Set("files_failed", m.filesFailed)
+        .Set("recorded_dates_replaced_by", m.datesReplacedBy ? JsonValue(*m.datesReplacedBy) : JsonValue())
+        .Set("manifest", manifestWritten ? JsonValue((fs::path(folder) / kManifestName).string()) : JsonValue())
+        .Set("files_written", std::move(files));
+    return summary;
+}
+
+int Upload(const Options& options, const std::string& folder, const std::string& dateText, bool json) {
     std::optional<DateTime> date;
     if (!ReadDateOption(dateText, DateUse::RecorderUpload, date)) return 2;
     std::error_code ec;
@@ -185,8 +207,8 @@ int Upload(const Options& options, const std::string& folder, const std::string&
         return 2;
     }
     Session session(options);
-    if (!ConnectWithRecorder(session)) return 2;
-    if (!RemoveOldManifest(folder)) return 2;
+    if (!ConnectWithRecorder(session)) return kExitNoInstrument;
+    if (!RemoveOldManifest(folder)) return kExitNotOk;
 
     UploadManifest manifest;
     const auto ident = LMRService::Ident();
@@ -210,72 +232,94 @@ int Upload(const Options& options, const std::string& folder, const std::string&
         const auto old = before.find(path);
         if (old == before.end() || old->second != time) written.push_back(fs::relative(path, folder).generic_string());
     }
-    std::printf("files written in %s: %zu\n", DisplayText(folder).c_str(), written.size());
-    if (options.verbose) {
-        for (const auto& name : written) {
-            std::printf("  %s  (%ju bytes)\n", DisplayText(name).c_str(),
-                        static_cast<uintmax_t>(fs::file_size(fs::path(folder) / name, ec)));
-        }
-    }
     const int32_t count = LMRService::UpLoadFdrCount();
     const int32_t failed = LMRService::UpLoadFdrErrorCount();
     const EResult result = LMRService::UpLoadFdrResultado();
-    std::printf("files attempted %d, failed %d\n", count, failed);
-    std::printf("result: %s\n", Service::ToString(result).c_str());
-
     manifest.finished = UtcNow();
     manifest.datesReplacedBy = watch.ReplacedBy();
     manifest.result = Service::ToString(result);
     manifest.filesAttempted = count;
     manifest.filesFailed = failed;
-    if (!WriteManifest(folder, manifest, written)) return 1;
-    std::printf("upload manifest: %s\n", DisplayText((fs::path(folder) / kManifestName).string()).c_str());
-    return result == EResult::OK && failed == 0 ? 0 : 1;
-}
-
-int Test(const Options& options) {
-    Session session(options);
-    if (!ConnectWithRecorder(session)) return 2;
-    const EResult result = LMRService::FdrClearTest();
-    switch (result) {
-    case EResult::OK: std::printf("the recorder is not empty\n"); return 0;
-    case EResult::FdrEmpty: std::printf("the recorder is empty\n"); return 0;
-    default:
-        std::fprintf(stderr, "lmr: the recorder test failed: %s\n", Service::ToString(result).c_str());
-        return 1;
+    const bool manifestWritten = WriteManifest(folder, manifest, written);
+    if (json) {
+        PrintJson(UploadJson(folder, written, manifest, manifestWritten));
+    } else {
+        std::printf("files written in %s: %zu\n", DisplayText(folder).c_str(), written.size());
+        if (options.verbose) {
+            for (const auto& name : written) {
+                std::printf("  %s  (%ju bytes)\n", DisplayText(name).c_str(),
+                            static_cast<uintmax_t>(fs::file_size(fs::path(folder) / name, ec)));
+            }
+        }
+        std::printf("files attempted %d, failed %d\n", count, failed);
+        std::printf("result: %s\n", Service::ToString(result).c_str());
+        if (manifestWritten) {
+            std::printf("upload manifest: %s\n", DisplayText((fs::path(folder) / kManifestName).string()).c_str());
+        }
     }
+    return manifestWritten && result == EResult::OK && failed == 0 ? kExitOk : kExitNotOk;
 }
 
-// Asks on the terminal; true only for "y" or "yes".
+// Exit status 0 when the recorder is empty, 1 when it is not, 4 when the test failed.
+int Test(const Options& options, bool json) {
+    Session session(options);
+    if (!ConnectWithRecorder(session)) return kExitNoInstrument;
+    const EResult result = LMRService::FdrClearTest();
+    if (result != EResult::OK && result != EResult::FdrEmpty) {
+        std::fprintf(stderr, "lmr: the recorder test failed: %s\n", Service::ToString(result).c_str());
+        return kExitTestFailed;
+    }
+    const bool empty = result == EResult::FdrEmpty;
+    if (json) {
+        PrintJson(JsonValue::MakeObject().Set("empty", empty));
+    } else {
+        std::printf(empty ? "the recorder is empty\n" : "the recorder is not empty\n");
+    }
+    return empty ? kExitOk : kExitNotOk;
+}
+
+// Asks on the terminal (the question on the standard error, which leaves the standard output to
+// the result); true only for "y" or "yes".
 bool Confirmed() {
-    std::printf("Erase everything the instrument's recorder holds? This cannot be undone. [y/N] ");
     FlushStandardOutput();
+    std::fprintf(stderr, "Erase everything the instrument's recorder holds? This cannot be undone. [y/N] ");
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-int Erase(const Options& options, bool yes) {
+int Erase(const Options& options, bool yes, bool json) {
     if (!yes && !IsTerminal(stdin)) {
         std::fprintf(stderr, "lmr: recorder-erase asks for confirmation on a terminal; give --yes to erase without asking\n");
-        return 2;
+        return kExitUsage;
     }
     Session session(options);
-    if (!ConnectWithRecorder(session)) return 2;
+    if (!ConnectWithRecorder(session)) return kExitNoInstrument;
     if (!yes && !Confirmed()) {
-        std::printf("nothing erased\n");
-        return 1;
+        std::fprintf(stderr, "lmr: nothing erased\n");
+        if (json) PrintJson(JsonValue::MakeObject().Set("erased", false).Set("recorder_empty", JsonValue()));
+        return kExitNotOk;
     }
     const EResult result = LMRService::FdrErase();
     if (result != EResult::OK) {
         std::fprintf(stderr, "lmr: the erase failed: %s\n", Service::ToString(result).c_str());
-        return 1;
+        if (json) PrintJson(JsonValue::MakeObject().Set("erased", false).Set("result", Service::ToString(result)));
+        return kExitNotOk;
+    }
+    // The test after the erase: whether the recorder now reports itself empty (null when that
+    // test failed).
+    const EResult after = LMRService::FdrClearTest();
+    if (json) {
+        const JsonValue empty = after == EResult::FdrEmpty ? JsonValue(true)
+                                : after == EResult::OK     ? JsonValue(false)
+                                                           : JsonValue();
+        PrintJson(JsonValue::MakeObject().Set("erased", true).Set("result", "OK").Set("recorder_empty", empty));
+        return kExitOk;
     }
     std::printf("recorder erased; instrument clock set to the computer's UTC time\n");
-    const EResult after = LMRService::FdrClearTest();
     if (after == EResult::FdrEmpty) std::printf("the recorder is empty\n");
     if (after == EResult::OK) std::printf("the recorder still reports contents\n");
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace
@@ -290,15 +334,25 @@ void AddRecorderCommands(CLI::App& app, const Options& options, int& exitCode) {
     upload->add_option("--date", *date,
                        "When the instrument clock is more than a day off, stamp this local date and time "
                        "(\"YYYY-MM-DD HH:MM:SS\") instead of the computer's current time");
-    upload->callback([&options, &exitCode, folder, date] { exitCode = Upload(options, *folder, *date); });
+    auto uploadJson = std::make_shared<bool>(false);
+    upload->add_flag("--json", *uploadJson,
+                     "Print the summary as one JSON object: result, counters and every file written with its size");
+    upload->callback([&options, &exitCode, folder, date, uploadJson] {
+        exitCode = Upload(options, *folder, *date, *uploadJson);
+    });
 
-    app.add_subcommand("recorder-test", "Tell whether the instrument's recorder is empty")
-        ->callback([&options, &exitCode] { exitCode = Test(options); });
+    auto* test = app.add_subcommand(
+        "recorder-test", "Tell whether the instrument's recorder is empty (exit 0 when empty, 1 when not)");
+    auto testJson = std::make_shared<bool>(false);
+    test->add_flag("--json", *testJson, "Print {\"empty\": true} or {\"empty\": false}");
+    test->callback([&options, &exitCode, testJson] { exitCode = Test(options, *testJson); });
 
     auto* erase = app.add_subcommand("recorder-erase", "Erase the instrument's recorder and set its clock");
     auto yes = std::make_shared<bool>(false);
     erase->add_flag("--yes", *yes, "Erase without asking (needed when standard input is not a terminal)");
-    erase->callback([&options, &exitCode, yes] { exitCode = Erase(options, *yes); });
+    auto eraseJson = std::make_shared<bool>(false);
+    erase->add_flag("--json", *eraseJson, "Print the outcome as one JSON object");
+    erase->callback([&options, &exitCode, yes, eraseJson] { exitCode = Erase(options, *yes, *eraseJson); });
 }
 
 }  // namespace Corvane::Lumera::Tool
