@@ -3,6 +3,7 @@
 // options above the commands work after the command too; the help shows choices as words.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,28 @@ TEST(CommandLine, HelpShowsChoicesAsWords) {
     const LmrRun csv = RunLmr({"export", dir / "trip/sample-route.lrm", "--format", "CSV"});
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_TRUE(Has(csv.out, "analysis,table_index,kind,date,float_value,index,raw\n")) << csv.out;
+}
+
+// The man pages, made from --help with help2man when the build found it: the exit statuses, the
+// environment and the files, and the one-line description only on the NAME line.
+TEST(CommandLine, TheManPagesHaveExitStatusEnvironmentAndFiles) {
+    const std::filesystem::path man = std::filesystem::path(LMR_PROGRAM).parent_path() / "man";
+    if (!std::filesystem::exists(man / "lmr.1"))
+        GTEST_SKIP() << "no man pages in this build (no help2man)";
+    // The help's first line, which help2man would add to the description.
+    for (const auto& [page, first] :
+         {std::pair{"lmr.1", "lmr: talk to the vibration data collector"},
+          std::pair{"lmr-sim.1", "lmr\\-sim: the simulated instrument"}}) {
+        const std::string text = Text(man / page);
+        for (const char* section : {".SH \"EXIT STATUS\"\n", ".SH ENVIRONMENT\n", ".SH FILES\n"}) {
+            EXPECT_TRUE(Has(text, section)) << page << ": " << section;
+        }
+        EXPECT_FALSE(Has(text, first)) << page << " repeats its name line";
+    }
+    const std::string lmr = Text(man / "lmr.1");
+    EXPECT_TRUE(Has(lmr, ".B LUMERA_DEVICE\n"));
+    EXPECT_LT(lmr.find(".SH COMMANDS"), lmr.find(".SH \"EXIT STATUS\""));
+    EXPECT_TRUE(Has(lmr, "recorder\\-test\\fR: the recorder is empty."));
 }
 
 }  // namespace
