@@ -177,6 +177,8 @@ TEST_F(ReportTest, TableListsEveryFileAndEachReadableFileHasItsPlot) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, In("report.html") + ": 8 files, 6 plots, 2 BAD\n");
     const std::string html = Report();
+    EXPECT_TRUE(Has(html, "<title>Recorder upload report: ")) << html.substr(0, 400);
+    EXPECT_TRUE(Has(html, "<h1>Recorder upload report</h1>"));
 
     const auto plots = Plots(html);
     ASSERT_EQ(plots.size(), 6u);
@@ -268,6 +270,8 @@ TEST_F(ReportTest, RouteUploadHasAPlotPerAnalysis) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, In("report.html") + ": 1 file, 1 plot, 0 BAD\n");
     const std::string html = Report();
+    EXPECT_TRUE(Has(html, "<title>Route upload report: ")) << html.substr(0, 400);
+    EXPECT_TRUE(Has(html, "<h1>Route upload report</h1>"));
     EXPECT_EQ(Count(html, "data-kind=\"route-analysis\""), 2u);
     EXPECT_TRUE(Has(html, "<title>Analysis 1 (table record 1) · Esp · 2 values · 2024-02-29T13:45:07Z</title>"));
     EXPECT_TRUE(Has(html, "<title>Analysis 2 (table record 2) · Fdo · 1 value · 2024-02-29T13:45:07Z</title>"));
@@ -489,7 +493,7 @@ TEST_F(ReportTest, RendersInHeadlessChromium) {
 
     // The browser's own view of the page: every plot parsed as SVG with its title and lines.
     const std::string dom = chromium.Run(In("report.html"), {"--dump-dom"});
-    ASSERT_TRUE(Has(dom, "Recorder upload report")) << dom.substr(0, 2000);
+    ASSERT_TRUE(Has(dom, "<h1>Upload report</h1>")) << dom.substr(0, 2000);  // recorder and route files
     const auto plots = Plots(dom);
     ASSERT_EQ(plots.size(), 8u) << "one for each file, and one for each analysis of the route upload";
     EXPECT_EQ(Count(dom, "data-kind=\"route-analysis\""), 2u);

@@ -1,5 +1,6 @@
 #include "report_page.h"
 
+#include <cctype>
 #include <system_error>
 
 #include "lumera/files/upload_listing.h"
@@ -93,6 +94,18 @@ std::string PlotCard(const ReportFile& f, std::size_t k) {
            f.extraHtml + "</section>";
 }
 
+// "Recorder upload report" for a folder of DSF and ODM files, "Route upload report" for route
+// upload files alone, "Upload report" for both or neither.
+std::string Title(const std::vector<ReportFile>& files) {
+    bool recorder = false, route = false;
+    for (const ReportFile& f : files) {
+        std::string ending = std::filesystem::path(f.relative).extension().string();
+        for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        (ending == ".LRM" ? route : recorder) = true;
+    }
+    return recorder == route ? "Upload report" : route ? "Route upload report" : "Recorder upload report";
+}
+
 }  // namespace
 
 std::string ReportPage(const std::string& folder, const std::vector<ReportFile>& files,
@@ -103,9 +116,9 @@ std::string ReportPage(const std::string& folder, const std::vector<ReportFile>&
 
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                       "<title>Recorder upload report: " + HtmlEscape(folder) + "</title><style>" + kStyle +
+                       "<title>" + Title(files) + ": " + HtmlEscape(folder) + "</title><style>" + kStyle +
                        "</style></head>\n<body><main>\n";
-    html += "<header><h1>Recorder upload report</h1><p class=\"folder\">" + HtmlEscape(folder) + "</p>";
+    html += "<header><h1>" + Title(files) + "</h1><p class=\"folder\">" + HtmlEscape(folder) + "</p>";
     html += HtmlFormat("<p class=\"counts\"><b>%zu</b> %s · <b>%zu</b> %s · <b>%zu</b> BAD</p>", files.size(),
                        files.size() == 1 ? "file" : "files", plots, plots == 1 ? "plot" : "plots", bad);
     for (const std::string& p : problems) html += "<p class=\"problem\">" + HtmlEscape(p) + "</p>";
