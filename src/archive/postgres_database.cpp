@@ -21,6 +21,21 @@ std::string Real(double v, int digits) {
     return text;
 }
 
+// An array value as PostgreSQL's text form, "{1,2,3}". Built by appending characters:
+// `"," + text` and assigning "{" make g++ 12 warn falsely at -O3 (-Wrestrict inside std::string,
+// GCC bug 105329).
+template <typename Values, typename Text>
+std::string ArrayText(const Values& values, Text text) {
+    std::string out;
+    out += '{';
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (k != 0) out += ',';
+        out += text(values[k]);
+    }
+    out += '}';
+    return out;
+}
+
 // "?1" becomes "$1"; the statements here hold no '?' in a literal.
 std::string Numbered(const std::string& sql) {
     std::string out;
@@ -72,13 +87,9 @@ public:
             } else if (const auto* s = std::get_if<std::string>(&p)) {
                 texts[i] = *s;
             } else if (const auto* f = std::get_if<FloatArray>(&p)) {
-                texts[i] = "{";
-                for (std::size_t k = 0; k < f->size(); ++k) texts[i] += (k ? "," : "") + Real((*f)[k], 9);
-                texts[i] += "}";
+                texts[i] = ArrayText(*f, [](float v) { return Real(v, 9); });
             } else if (const auto* r = std::get_if<IntArray>(&p)) {
-                texts[i] = "{";
-                for (std::size_t k = 0; k < r->size(); ++k) texts[i] += (k ? "," : "") + std::to_string((*r)[k]);
-                texts[i] += "}";
+                texts[i] = ArrayText(*r, [](int32_t v) { return std::to_string(v); });
             }
             values[i] = texts[i].c_str();
         }
