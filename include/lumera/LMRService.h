@@ -164,8 +164,11 @@ public:
     /// wire. Each call may come from any thread, also before Init and while jobs run.
     /// @{
 
-    /// Starts writing one line of text per transaction to the file at `path` (created, or
-    /// emptied when it exists): the time it started (UTC, to the microsecond), `read` or
+    /// Starts writing one line of text per transaction to the file at `path`: a new file, or a
+    /// regular file at that name replaced (unlinked and created anew, never emptied in place);
+    /// a symbolic link at the name is refused, not followed. A name that leads to a character
+    /// device or a FIFO (/dev/stderr, a FIFO another program reads) is written as it is. A
+    /// line holds the time it started (UTC, to the microsecond), `read` or
     /// `write`, the instrument address, the byte count, the request and reply frames in
     /// hexadecimal, how long it took, and the outcome (`ok`, or what failed: `reply
     /// incomplete`, `bad checksum`, ...). A failed transaction's reply shows the bytes that

@@ -70,7 +70,10 @@ public:
         other.handle_ = kClosed;
     }
 
-    // False with `whyNot` ("cannot open PATH: REASON") when it cannot be created.
+    // False with `whyNot` ("cannot open PATH: REASON") when it cannot be created. A name that
+    // leads to a character device or a FIFO (/dev/stderr) is written as it is; otherwise the
+    // file is new, or a regular file at the name is replaced (never emptied in place), and a
+    // symbolic link at the name is refused rather than followed.
     bool Create(const std::string& path, std::string* whyNot);
     // Writes all `size` bytes at the end; false when not all went.
     bool Write(const void* data, std::size_t size);

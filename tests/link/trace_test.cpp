@@ -3,7 +3,12 @@
 // never reported whole.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +169,58 @@ TEST_F(Trace, ATraceThatLostALineIsNotReportedWhole) {
     ASSERT_TRUE(LMRService::StopTrace());
     EXPECT_EQ(Lines(Testing::ReadText(first)).size(), 1u);
     EXPECT_EQ(Lines(Testing::ReadText(second)).size(), 2u);
+}
+
+// A name planted with a symbolic link is refused, its target untouched; a regular file is
+// replaced, not emptied in place, so another hard link to it keeps its content.
+TEST_F(Trace, TheTraceFileFollowsTheWritersRules) {
+    const std::string victim = dir / "victim", planted = dir / "planted.trace";
+    Testing::Put(victim, "precious\n");
+    std::filesystem::create_symlink(victim, planted);
+    std::string whyNot;
+    EXPECT_FALSE(LMRService::StartTrace(planted, &whyNot));
+    EXPECT_TRUE(Has(whyNot, "is a symbolic link")) << whyNot;
+    EXPECT_EQ(Testing::Text(victim), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    const std::string dangling = dir / "dangling.trace";
+    std::filesystem::create_symlink(dir / "created-through-link", dangling);
+    EXPECT_FALSE(LMRService::StartTrace(dangling, &whyNot));
+    EXPECT_FALSE(std::filesystem::exists(dir / "created-through-link"));
+
+    const std::string old = dir / "old.trace", other = dir / "other-name";
+    Testing::Put(old, "an earlier trace\n");
+    std::filesystem::create_hard_link(old, other);
+    ASSERT_TRUE(LMRService::StartTrace(old, &whyNot)) << whyNot;
+    uint32_t clock = 0;
+    EXPECT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));
+    ASSERT_TRUE(LMRService::StopTrace());
+    EXPECT_EQ(Lines(Testing::ReadText(old)).size(), 1u);
+    EXPECT_EQ(Testing::Text(other), "an earlier trace\n");
+
+    EXPECT_FALSE(LMRService::StartTrace(dir.path().string(), &whyNot));  // a folder
+    EXPECT_TRUE(Has(whyNot, "neither a regular file nor a device")) << whyNot;
+}
+
+// A FIFO (or device) named on purpose is written as it is; one nobody reads is refused at once.
+TEST_F(Trace, AFifoNamedOnPurposeIsWrittenAsItIs) {
+    const std::string fifo = dir / "trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string whyNot;
+    EXPECT_FALSE(LMRService::StartTrace(fifo, &whyNot));
+    EXPECT_TRUE(Has(whyNot, "no process reads the FIFO")) << whyNot;
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(LMRService::StartTrace(fifo, &whyNot)) << whyNot;
+    uint32_t clock = 0;
+    EXPECT_TRUE(RWCRead(Link(), Address::Clock, 4, &clock));
+    ASSERT_TRUE(LMRService::StopTrace());
+    char line[4096];
+    const ssize_t n = ::read(reader, line, sizeof line);
+    ::close(reader);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(Has(std::string(line, static_cast<std::size_t>(n)), " read address=0x")) << std::string(line, static_cast<std::size_t>(n));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 }  // namespace

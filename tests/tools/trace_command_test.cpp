@@ -38,6 +38,11 @@ TEST(TraceCommand, WritesALinePerTransactionAndSaysWhenItCannot) {
         EXPECT_EQ(failed.status, c.status) << c.trace << ": " << failed.err;
         EXPECT_TRUE(Has(failed.err, c.says)) << c.trace << ": " << failed.err;
     }
+
+    // The standard error named on purpose (a pipe here) is written as it is.
+    const LmrRun toStderr = RunLmr({"--sim", "--trace", "/dev/stderr", "status"});
+    EXPECT_EQ(toStderr.status, 0) << toStderr.err;
+    EXPECT_TRUE(Has(toStderr.err, "Z read address=0x00000001 count=")) << toStderr.err;
 }
 
 }  // namespace

@@ -73,12 +73,64 @@ bool SeekStream(std::FILE* stream, int64_t offset, int whence) {
     return ::fseeko(stream, static_cast<off_t>(offset), whence) == 0;
 }
 
+namespace {
+
+bool Refuse(const std::string& path, const std::string& why, std::string* whyNot) {
+    if (whyNot != nullptr) *whyNot = "cannot open " + path + ": " + why;
+    return false;
+}
+
+bool Stream(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
+}  // namespace
+
 bool AppendFile::Create(const std::string& path, std::string* whyNot) {
     Close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (whyNot != nullptr) *whyNot = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
+    // What the name leads to (links followed) tells the two apart. A character device or a FIFO
+    // is one the user named on purpose (/dev/stderr, a FIFO a reader waits on): it is written
+    // as it is, nothing created or emptied, and a FIFO nobody reads is refused at once instead
+    // of waited for.
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && Stream(target.st_mode)) {
+        const int fd = FdIo::Retry(
+            [&] { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+        if (fd < 0) {
+            const int error = errno;
+            return Refuse(path, S_ISFIFO(target.st_mode) && error == ENXIO ? "no process reads the FIFO"
+                                                                           : std::strerror(error),
+                          whyNot);
+        }
+        struct stat opened {};
+        // Each line is written whole, so the writes wait from here on.
+        if (::fstat(fd, &opened) != 0 || !Stream(opened.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+            ::close(fd);
+            return Refuse(path, "it changed while it was opened", whyNot);
+        }
+        handle_ = fd;
+        return true;
+    }
+    // Anything else follows the writers' rules: a new file, or a regular file at the name
+    // replaced (unlinked, so its other hard links keep their content, and created anew); a
+    // symbolic link at the name is not followed, and nothing else is replaced.
+    struct stat at {};
+    if (::lstat(path.c_str(), &at) == 0) {
+        if (S_ISLNK(at.st_mode)) {
+            return Refuse(path, "it is a symbolic link, which a trace does not follow (name the file itself)", whyNot);
+        }
+        if (!S_ISREG(at.st_mode)) return Refuse(path, "it is neither a regular file nor a device", whyNot);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Refuse(path, std::strerror(errno), whyNot);
+    } else if (errno != ENOENT) {
+        return Refuse(path, std::strerror(errno), whyNot);
+    }
+    const int fd = FdIo::Retry([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NONBLOCK,
+                      0666);
+    });
+    if (fd < 0) return Refuse(path, std::strerror(errno), whyNot);
+    struct stat made {};
+    if (::fstat(fd, &made) != 0 || !S_ISREG(made.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        ::close(fd);
+        return Refuse(path, "it is no regular file", whyNot);
     }
     handle_ = fd;
     return true;
