@@ -202,7 +202,7 @@ int Upload(const Options& options, const std::string& folder, const std::string&
     if (!ReadDateOption(dateText, DateUse::RecorderUpload, date)) return 2;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder)) {
+    if (!fs::is_directory(folder, ec)) {
         std::fprintf(stderr, "lmr: %s is not a folder that can be written into\n", DisplayText(folder).c_str());
         return 2;
     }
