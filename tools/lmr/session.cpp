@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "job_support.h"
 #include "lumera/LMRService.h"
 #include "lumera/files/display_text.h"
 #include "simulator.h"
@@ -89,11 +90,19 @@ bool Session::Connect() {
             return false;
         }
     }
+    // Ctrl-C, SIGTERM or SIGHUP ends the wait rather than lmr, so that the session's end closes
+    // the device and puts back its terminal settings (a terminal named by mistake, such as
+    // /dev/tty, must not stay raw); in place before Init, which opens the device.
+    const InterruptCancels interrupts;
     LMRService::Init();
     started_ = true;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<int64_t>(options_.waitSeconds * 1000));
     while (!LMRService::Conectado()) {
+        if (InterruptCancels::Interrupted()) {
+            std::fprintf(stderr, "lmr: interrupted while waiting for the instrument\n");
+            return false;
+        }
         // A device that cannot be opened is told at once, with its reason: waiting would not
         // change it, and "no answer" would send the user looking in the wrong place.
         if (LMRService::DeviceError() != Service::EDeviceError::None) {
