@@ -23,7 +23,9 @@ enum class EDeviceError : int32_t {
     Busy = 3,
     /// The file named is not a terminal, so not a serial device.
     NotATerminal = 4,
-    /// Any other failure of the opening or of the first line settings.
+    /// Any other failure of the opening or of the first line settings; also an instrument that
+    /// answers there with an identity the library cannot use (a packet size, maxData, outside
+    /// 1 to 502), which DeviceErrorText then names.
     Failed = 5,
 };
 

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
 #include "platform/clock.h"
+#include "platform/device_status.h"
 #include "platform/ftdi.h"
 #include "platform/text.h"
 #include "link/link_events.h"
@@ -34,7 +36,12 @@ constexpr uint32_t kRetryPauseMs = 100;
 bool Identify(LinkState& link) {
     SlaveID id;
     if (!RWCRead(link, Address::Identity, Address::kSize_Identity, &id)) return false;
-    if (!UsablePacketLength(id.maxData)) return false;
+    if (!UsablePacketLength(id.maxData)) {
+        // Said, so that a host does not take it for an instrument that never answered.
+        NoteUnusableInstrument("the instrument answers, but reports a packet size (maxData) of " +
+                               std::to_string(id.maxData) + " bytes, and the link needs 1 to 502");
+        return false;
+    }
     std::lock_guard lock(link.m_LmrLock);
     link.m_LmrId = id;
     return true;

@@ -43,6 +43,13 @@ void NoteOpened(std::string path) {
     shared.status.bitRate = 0;
 }
 
+void NoteUnusableInstrument(const std::string& why) {
+    Shared& shared = State();
+    std::lock_guard lock(shared.mutex);
+    shared.status.problem = DeviceProblem::Failed;
+    shared.status.problemText = shared.status.path + ": " + why;
+}
+
 void NoteLatency(const LatencyOutcome& outcome) {
     Shared& shared = State();
     std::lock_guard lock(shared.mutex);

@@ -24,6 +24,9 @@ DeviceStatus CurrentDeviceStatus();
 
 void NoteOpenFailure(DeviceProblem problem, std::string text);
 void NoteOpened(std::string path);
+// The device opened, but the instrument on it cannot be used: noted as Failed, "<the device
+// opened last>: <why>", until the next opening clears it.
+void NoteUnusableInstrument(const std::string& why);
 void NoteLatency(const LatencyOutcome& outcome);
 void NoteBitRate(uint32_t bitRate);
 
