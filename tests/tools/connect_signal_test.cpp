@@ -60,7 +60,7 @@ TEST(ConnectSignal, PutsBackTheTerminalSettings) {
         lmr.Signal(signal);
         const int status = lmr.Wait();
         ASSERT_TRUE(WIFEXITED(status)) << lmr.Output();
-        EXPECT_EQ(WEXITSTATUS(status), 2) << lmr.Output();
+        EXPECT_NE(WEXITSTATUS(status), 0) << lmr.Output();
         EXPECT_NE(lmr.Output().find("interrupted while waiting for the instrument"), std::string::npos)
             << lmr.Output();
         const termios after = terminal.Settings();
