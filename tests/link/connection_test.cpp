@@ -203,8 +203,12 @@ TEST_F(ConnectionTest, AjustarFechaWritesTheHostClock) {
     ASSERT_NE(it, log.end());
     uint32_t written = 0;
     std::memcpy(&written, it->datos.data(), 4);
-    const auto now = static_cast<uint32_t>(time(nullptr) - 946684800);
-    EXPECT_LE(now - written, 2u);
+    // time() reads a coarse clock that may lag the one the library wrote by a tick, so near a
+    // second boundary the written value can be a second ahead of it.
+    const auto now = static_cast<int64_t>(time(nullptr) - 946684800);
+    const int64_t behind = now - static_cast<int64_t>(written);
+    EXPECT_GE(behind, -1);
+    EXPECT_LE(behind, 2);
     // The next clock poll reads the new value back.
     ASSERT_TRUE(WaitUntil([&] {
         return LMRService::Fecha().Ticks() / DateTime::TicksPerSecond - 63082281600 >= written;
