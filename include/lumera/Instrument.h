@@ -33,11 +33,16 @@ namespace Corvane::Lumera {
 struct InstrumentStatus {
     bool connected = false;        ///< the instrument answers now
     std::string device;            ///< the device path opened (symbolic links resolved), or ""
-    std::string hardwareName;      ///< the identity of the connected instrument (of the last one
-    int32_t hardwareVersion = 0;   ///< after a disconnection); empty and 0 before it was seen
-    std::string firmwareName;
-    int32_t firmwareVersion = 0;
-    int32_t serialNumber = 0;
+    /// @name Identity
+    /// Of the connected instrument (of the last one after a disconnection); empty and 0 before
+    /// one was seen.
+    /// @{
+    std::string hardwareName;      ///< the hardware's name, as UTF-8
+    int32_t hardwareVersion = 0;   ///< the hardware's version
+    std::string firmwareName;      ///< the firmware's name, as UTF-8
+    int32_t firmwareVersion = 0;   ///< the firmware's version
+    int32_t serialNumber = 0;      ///< the instrument's serial number
+    /// @}
     int32_t batteryCharge = 0;     ///< 0 to 65535, as the instrument reports it
     int32_t batteryVoltage = 0;    ///< 0 to 65535, as the instrument reports it
     DateTime clock;                ///< the instrument's clock, as it reads (no time zone)
@@ -54,16 +59,23 @@ struct WrittenFileInfo {
 
 /// What a job came to.
 struct JobOutcome {
-    Result result = Result::Ok;
+    Result result = Result::Ok;  ///< how the job ended
     bool clockOff = false;  ///< the instrument's clock was more than a day off: dates replaced
-    /// Route upload: route points, and those not measured; Esp and Fdo analyses, and those not
-    /// measured (not uploaded).
-    int32_t points = 0, pointsNotMeasured = 0;
-    int32_t espAnalyses = 0, espNotMeasured = 0;
-    int32_t fdoAnalyses = 0, fdoNotMeasured = 0;
-    /// Recorder upload: files attempted, and of those the ones that failed. A recorder upload
-    /// whose result is Ok may still have failed files: look here (or compare `files`).
-    int32_t filesAttempted = 0, filesFailed = 0;
+    /// @name Route upload counters
+    /// Route points, and those not measured; Esp and Fdo analyses, and those not measured (not
+    /// uploaded). 0 for the other jobs.
+    /// @{
+    int32_t points = 0;             ///< route points
+    int32_t pointsNotMeasured = 0;  ///< route points not measured
+    int32_t espAnalyses = 0;        ///< Esp analyses
+    int32_t espNotMeasured = 0;     ///< Esp analyses not measured
+    int32_t fdoAnalyses = 0;        ///< Fdo analyses
+    int32_t fdoNotMeasured = 0;     ///< Fdo analyses not measured
+    /// @}
+    /// Recorder upload: the files attempted. A recorder upload whose result is Ok may still
+    /// have failed files: look at filesFailed (or compare `files`).
+    int32_t filesAttempted = 0;
+    int32_t filesFailed = 0;  ///< recorder upload: of the files attempted, those that failed
     /// Every file the job wrote whole, in the order written (a route upload: its one file).
     std::vector<WrittenFileInfo> files;
 };
@@ -72,7 +84,9 @@ struct JobOutcome {
 /// Cancel only stores an atomic flag). The job ends with Cancelled at its next check point.
 class CancelToken {
 public:
+    /// Sets it; safe in a signal handler.
     void Cancel() noexcept { cancelled_.store(true); }
+    /// True once Cancel was called (until Reset).
     bool Cancelled() const noexcept { return cancelled_.load(); }
     /// Clears it, for the next job.
     void Reset() noexcept { cancelled_.store(false); }
@@ -138,6 +152,7 @@ public:
     /// A second Close does nothing.
     void Close();
 
+    /// True between an Open that returned Ok and Close.
     bool IsOpen() const;
 
     /// A snapshot of the instrument and its device (all fields empty before Open).
