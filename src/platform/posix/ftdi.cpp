@@ -1,6 +1,6 @@
-// The FT_* calls over a Linux tty: a handle owns one open descriptor, its line settings and its
-// two timeouts.
-#include "platform/ftdi.h"
+// The port half of the FT_* calls over a Linux tty: a port owns one open descriptor, the terminal
+// settings it had, and its two timeouts.
+#include "platform/ftdi_port.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,13 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <unordered_set>
+#include <string>
 
-#include "platform/device_discovery.h"
 #include "platform/device_status.h"
 #include "platform/posix/device_problem.h"
 #include "platform/posix/fd_io.h"
@@ -25,38 +22,29 @@
 #include "platform/posix/system_root.h"
 #include "platform/posix/unique_fd.h"
 
-namespace Corvane::Lumera {
+namespace Corvane::Lumera::FtdiPort {
 
-struct FtDevice {
+struct Port {
     int fd = -1;
     SerialLine::Saved original{};  // the terminal settings before the opening, put back at closing
-    bool lowLatencySet = false;     // FT_SetLatencyTimer set the tty's low-latency flag
-    SerialLine::Settings line;
+    bool lowLatencySet = false;     // SetLatencyTimer set the tty's low-latency flag
     uint32_t readTimeoutMs = 0;
     uint32_t writeTimeoutMs = 0;
 };
 
 namespace {
 
-constexpr uint32_t kMaxBitRate = 12'000'000;
-
-// The handles now open, so that a null or closed handle is refused rather than followed.
-struct OpenHandles {
-    std::mutex mutex;
-    std::unordered_set<FtDevice*> handles;
-};
-
-// Never destroyed: a thread of the host may still be in a call while the process exits.
-OpenHandles& Handles() {
-    static auto* open = new OpenHandles;
-    return *open;
-}
-
-bool IsOpen(FT_HANDLE handle) {
-    if (handle == nullptr) return false;
-    OpenHandles& open = Handles();
-    std::lock_guard lock(open.mutex);
-    return open.handles.count(handle) != 0;
+SerialLine::Settings SettingsOf(const Line& line) {
+    SerialLine::Settings settings;
+    settings.bitRate = line.bitRate;
+    settings.dataBits = line.dataBits;
+    settings.twoStopBits = line.twoStopBits;
+    switch (line.parity) {
+        case Parity::None: settings.parity = SerialLine::Parity::None; break;
+        case Parity::Odd: settings.parity = SerialLine::Parity::Odd; break;
+        case Parity::Even: settings.parity = SerialLine::Parity::Even; break;
+    }
+    return settings;
 }
 
 // Unix98 pseudo-terminal slaves have majors 136 to 143.
@@ -74,7 +62,7 @@ FT_STATUS Refuse(DeviceProblem problem, const std::string& path, int error) {
 
 // Opens, takes for this handle alone, keeps the terminal settings it had, and brings it to the
 // state of a fresh device: default line settings, empty queues.
-FT_STATUS OpenDevice(const std::string& path, FtDevice& device) {
+FT_STATUS OpenDevice(const std::string& path, const Line& line, Port& device) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsOpen()) {
         const int error = errno;
@@ -98,7 +86,7 @@ FT_STATUS OpenDevice(const std::string& path, FtDevice& device) {
         return Refuse(DeviceProblem::Failed, path, error);
     // Settings are applied before the flush, so that nothing received before raw mode was set
     // (and perhaps echoed or edited by the line discipline) survives.
-    int error = SerialLine::Apply(fd.Get(), device.line);
+    int error = SerialLine::Apply(fd.Get(), SettingsOf(line));
     if (error == 0) error = SerialLine::FlushBoth(fd.Get());
     if (error != 0) {
         SerialLine::Restore(fd.Get(), device.original);
@@ -112,143 +100,55 @@ FT_STATUS OpenDevice(const std::string& path, FtDevice& device) {
     return FT_OK;
 }
 
-FT_STATUS ApplyLine(FT_HANDLE handle, const SerialLine::Settings& line) {
-    const int error = SerialLine::Apply(handle->fd, line);
-    if (error == EINVAL) return FT_INVALID_PARAMETER;
-    if (error != 0) return FT_IO_ERROR;
-    handle->line = line;
-    return FT_OK;
-}
-
-bool ValidTransferSize(uint32_t size) { return size >= 64 && size <= 65536 && size % 64 == 0; }
-
 }  // namespace
 
-namespace {
-
-// Opens the device chosen, or notes why there is none.
-FT_STATUS OpenChosen(const DeviceChoice& choice, FT_HANDLE* handle) {
-    if (choice.path.empty()) {
-        NoteOpenFailure(choice.problem, choice.text);
-        return FT_DEVICE_NOT_FOUND;
-    }
-
-    auto device = std::unique_ptr<FtDevice>(new (std::nothrow) FtDevice);
+FT_STATUS Open(const std::string& path, const Line& line, Port*& port) {
+    auto device = std::unique_ptr<Port>(new (std::nothrow) Port);
     if (!device) return FT_OTHER_ERROR;
-    if (const FT_STATUS status = OpenDevice(choice.path, *device); status != FT_OK) return status;
-
-    OpenHandles& open = Handles();
-    std::lock_guard lock(open.mutex);
-    open.handles.insert(device.get());
-    *handle = device.release();
+    if (const FT_STATUS status = OpenDevice(path, line, *device); status != FT_OK) return status;
+    port = device.release();
     return FT_OK;
 }
 
-}  // namespace
-
-FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* handle) {
-    if (handle == nullptr) return FT_INVALID_PARAMETER;
-    *handle = nullptr;
-    return OpenChosen(ChooseDevice(deviceNumber), handle);
-}
-
-FT_STATUS FT_OpenNamed(const std::string& name, FT_HANDLE* handle) {
-    if (handle == nullptr) return FT_INVALID_PARAMETER;
-    *handle = nullptr;
-    return OpenChosen(ChooseNamedDevice(name), handle);
-}
-
-FT_STATUS FT_Close(FT_HANDLE handle) {
-    if (handle == nullptr) return FT_INVALID_HANDLE;
-    {
-        OpenHandles& open = Handles();
-        std::lock_guard lock(open.mutex);
-        if (open.handles.erase(handle) == 0) return FT_INVALID_HANDLE;
-    }
+void Close(Port* port) {
     // The device is left as it was found: its low-latency flag, its exclusive mode and its
     // terminal settings (a terminal opened by mistake, such as the user's own, must not stay in
     // raw mode). A device that is gone refuses them all, which changes nothing.
-    if (handle->lowLatencySet) ClearLowLatency(handle->fd);
-    SerialLine::SetExclusive(handle->fd, false);
-    SerialLine::Restore(handle->fd, handle->original);
-    UniqueFd(handle->fd).Close();
-    delete handle;
+    if (port->lowLatencySet) ClearLowLatency(port->fd);
+    SerialLine::SetExclusive(port->fd, false);
+    SerialLine::Restore(port->fd, port->original);
+    UniqueFd(port->fd).Close();
+    delete port;
+}
+
+FT_STATUS SetLine(Port& port, const Line& line) {
+    const int error = SerialLine::Apply(port.fd, SettingsOf(line));
+    if (error == EINVAL) return FT_INVALID_PARAMETER;
+    return error == 0 ? FT_OK : FT_IO_ERROR;
+}
+
+FT_STATUS SetTimeouts(Port& port, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) {
+    port.readTimeoutMs = readTimeoutMs;
+    port.writeTimeoutMs = writeTimeoutMs;
     return FT_OK;
 }
 
-FT_STATUS FT_SetBaudRate(FT_HANDLE handle, uint32_t baudRate) {
-    if (!IsOpen(handle)) return FT_INVALID_HANDLE;
-    if (baudRate == 0 || baudRate > kMaxBitRate) return FT_INVALID_BAUD_RATE;
-    SerialLine::Settings line = handle->line;
-    line.bitRate = baudRate;
-    const FT_STATUS status = ApplyLine(handle, line);
-    if (status == FT_OK) NoteBitRate(baudRate);
-    return status == FT_INVALID_PARAMETER ? FT_INVALID_BAUD_RATE : status;
-}
-
-FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_t stopBits,
-                                    uint8_t parity) {
-    if (!IsOpen(handle)) return FT_INVALID_HANDLE;
-    if (wordLength != FT_BITS_7 && wordLength != FT_BITS_8) return FT_INVALID_PARAMETER;
-    if (stopBits != FT_STOP_BITS_1 && stopBits != FT_STOP_BITS_2) return FT_INVALID_PARAMETER;
-    SerialLine::Settings line = handle->line;
-    switch (parity) {
-        case FT_PARITY_NONE: line.parity = SerialLine::Parity::None; break;
-        case FT_PARITY_ODD: line.parity = SerialLine::Parity::Odd; break;
-        case FT_PARITY_EVEN: line.parity = SerialLine::Parity::Even; break;
-        default: return FT_INVALID_PARAMETER;
-    }
-    line.dataBits = wordLength;
-    line.twoStopBits = stopBits == FT_STOP_BITS_2;
-    return ApplyLine(handle, line);
-}
-
-FT_STATUS FT_SetTimeouts(FT_HANDLE handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) {
-    if (!IsOpen(handle)) return FT_INVALID_HANDLE;
-    handle->readTimeoutMs = readTimeoutMs;
-    handle->writeTimeoutMs = writeTimeoutMs;
-    return FT_OK;
-}
-
-FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, uint8_t latencyMs) {
-    if (!IsOpen(handle)) return FT_INVALID_HANDLE;
-    if (latencyMs < 2) return FT_INVALID_PARAMETER;
-    // Whichever way works (or none: the driver's timer then stays, replies arrive later and the
-    // link works the same), the call succeeds; what is in force is noted for the host.
-    const LatencyOutcome outcome = SetLatency(handle->fd, latencyMs, SysfsRoot());
-    if (outcome.flagSet) handle->lowLatencySet = true;
+void SetLatencyTimer(Port& port, uint8_t latencyMs) {
+    const LatencyOutcome outcome = SetLatency(port.fd, latencyMs, SysfsRoot());
+    if (outcome.flagSet) port.lowLatencySet = true;
     NoteLatency(outcome);
-    return FT_OK;
 }
 
-FT_STATUS FT_SetUSBParameters(FT_HANDLE handle, uint32_t inTransferSize,
-                              uint32_t outTransferSize) {
-    if (!IsOpen(handle)) return FT_INVALID_HANDLE;
-    if (!ValidTransferSize(inTransferSize) || !ValidTransferSize(outTransferSize))
-        return FT_INVALID_PARAMETER;
-    return FT_OK;
-}
-
-FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, uint32_t size, uint32_t* written) {
-    if (!IsOpen(handle)) return FT_INVALID_HANDLE;
-    if (written == nullptr || (buffer == nullptr && size != 0)) return FT_INVALID_PARAMETER;
-    *written = 0;
-    if (size == 0) return FT_OK;
-    const SerialIo::Transfer done =
-        SerialIo::WriteFor(handle->fd, buffer, size, handle->writeTimeoutMs);
-    *written = static_cast<uint32_t>(done.count);
+FT_STATUS Write(Port& port, const void* buffer, uint32_t size, uint32_t& written) {
+    const SerialIo::Transfer done = SerialIo::WriteFor(port.fd, buffer, size, port.writeTimeoutMs);
+    written = static_cast<uint32_t>(done.count);
     return done.deviceLost ? FT_IO_ERROR : FT_OK;
 }
 
-FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, uint32_t size, uint32_t* received) {
-    if (!IsOpen(handle)) return FT_INVALID_HANDLE;
-    if (received == nullptr || (buffer == nullptr && size != 0)) return FT_INVALID_PARAMETER;
-    *received = 0;
-    if (size == 0) return FT_OK;
-    const SerialIo::Transfer done =
-        SerialIo::ReadFor(handle->fd, buffer, size, handle->readTimeoutMs);
-    *received = static_cast<uint32_t>(done.count);
+FT_STATUS Read(Port& port, void* buffer, uint32_t size, uint32_t& received) {
+    const SerialIo::Transfer done = SerialIo::ReadFor(port.fd, buffer, size, port.readTimeoutMs);
+    received = static_cast<uint32_t>(done.count);
     return done.deviceLost ? FT_IO_ERROR : FT_OK;
 }
 
-}  // namespace Corvane::Lumera
+}  // namespace Corvane::Lumera::FtdiPort
