@@ -1,6 +1,7 @@
 // Finding the serial devices FT_Open counts: the device the host named, then the FTDI bridges
 // the system lists (sysfs on Linux, SetupAPI's Ports class on Windows); and describing each
-// bridge for a listing. Each backend implements these for its system.
+// bridge for a listing. Each backend lists the bridges for its system; the choice of a device
+// among them is the same everywhere (device_choice.cpp, over device_choice.h).
 #pragma once
 
 #include <string>

@@ -9,10 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
-#include <string_view>
 
-#include "platform/ftdi.h"
+#include "platform/device_choice.h"
 #include "platform/posix/device_problem.h"
 #include "platform/posix/latency_timer.h"
 #include "platform/posix/system_root.h"
@@ -22,19 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFtdiVendor = "0403";
-constexpr std::string_view kSerialPrefix = "serial:";
-
-// The path the host named. Never destroyed: a thread of the host may still be opening a
-// device while the process exits.
-struct NamedDevice {
-    std::mutex mutex;
-    std::string path;
-};
-
-NamedDevice& Named() {
-    static auto* named = new NamedDevice;
-    return *named;
-}
 
 // The first line of a sysfs attribute, without its newline; "" when there is none.
 std::string FirstLine(const fs::path& file) {
@@ -105,50 +90,6 @@ int BulkInPacketOf(const fs::path& interface) {
         if (!size.empty() && *stop == '\0' && bytes > 0 && bytes <= 1024) return static_cast<int>(bytes);
     }
     return 0;
-}
-
-DeviceChoice NotPresent(std::string text) {
-    DeviceChoice choice;
-    choice.problem = DeviceProblem::NotPresent;
-    choice.text = std::move(text);
-    return choice;
-}
-
-// The FTDI bridges present, as resolved device paths.
-std::vector<std::string> BridgePaths() {
-    std::vector<std::string> paths;
-    const std::string devRoot = DevRoot();
-    for (const std::string& name : FindFtdiTtys(SysfsRoot())) {
-        std::string path = Resolved(devRoot + "/" + name);
-        if (!path.empty()) paths.push_back(std::move(path));
-    }
-    return paths;
-}
-
-// The device a named path or "serial:NUMBER" stands for now.
-DeviceChoice ChooseNamed(const std::string& named) {
-    if (named.compare(0, kSerialPrefix.size(), kSerialPrefix) == 0) {
-        const std::string number = named.substr(kSerialPrefix.size());
-        for (const BridgeInfo& bridge : ListBridges(SysfsRoot(), DevRoot())) {
-            if (number.empty() || bridge.serial != number) continue;
-            DeviceChoice choice;
-            choice.path = Resolved(bridge.path);
-            if (!choice.path.empty()) return choice;
-            return NotPresent(bridge.path + " (serial number " + number + ") is not present");
-        }
-        return NotPresent("no USB serial bridge with serial number " + number + " is present");
-    }
-    DeviceChoice choice;
-    choice.path = Resolved(named);
-    if (choice.path.empty()) {
-        // A path in a folder this user may not search exists for all we know: say so.
-        const int error = errno;
-        if (ProblemOfError(error) == DeviceProblem::NotPresent)
-            return NotPresent(named + " is not present");
-        choice.problem = ProblemOfError(error);
-        choice.text = DescribeProblem(choice.problem, named, error);
-    }
-    return choice;
 }
 
 }  // namespace
@@ -227,55 +168,42 @@ std::vector<BridgeInfo> ListBridges(const std::string& sysRoot, const std::strin
     return bridges;
 }
 
-void FtSetDevicePath(const std::string& path) {
-    NamedDevice& named = Named();
-    std::lock_guard lock(named.mutex);
-    named.path = path;
+// The FTDI bridges present, as resolved device paths.
+std::vector<std::string> BridgeDevicePaths() {
+    std::vector<std::string> paths;
+    const std::string devRoot = DevRoot();
+    for (const std::string& name : FindFtdiTtys(SysfsRoot())) {
+        std::string path = Resolved(devRoot + "/" + name);
+        if (!path.empty()) paths.push_back(std::move(path));
+    }
+    return paths;
 }
 
-std::string FtDevicePath() {
-    NamedDevice& named = Named();
-    std::lock_guard lock(named.mutex);
-    return named.path;
-}
-
-DeviceChoice ChooseDevice(int index) {
-    if (index < 0) return NotPresent("no device has a negative index");
-    const std::string named = FtDevicePath();
-    // A named device takes index 0 even when it is not there now: the host asked for that
-    // device, and opening some other one in its place would be a surprise.
-    // It keeps index 0 also when it is not there, and is not counted again among the bridges.
-    std::vector<std::string> devices;
-    std::string namedPath;
-    if (!named.empty()) {
-        DeviceChoice choice = ChooseNamed(named);
-        if (index == 0) return choice;
-        namedPath = choice.path;
-    }
-    for (std::string& path : BridgePaths()) {
-        if (path != namedPath) devices.push_back(std::move(path));
-    }
-    const auto at = static_cast<std::size_t>(index) - (named.empty() ? 0 : 1);
-    if (at < devices.size()) {
+DeviceChoice BridgeWithSerial(const std::string& number) {
+    for (const BridgeInfo& bridge : ListBridges(SysfsRoot(), DevRoot())) {
+        if (bridge.serial != number) continue;
         DeviceChoice choice;
-        choice.path = devices[at];
-        return choice;
+        choice.path = Resolved(bridge.path);
+        if (!choice.path.empty()) return choice;
+        return NotPresent(bridge.path + " (serial number " + number + ") is not present");
     }
-    if (devices.empty()) return NotPresent("no USB serial bridge (USB vendor 0403) is present");
-    return NotPresent("no device at index " + std::to_string(index));
+    return NotPresent("no USB serial bridge with serial number " + number + " is present");
 }
 
-DeviceChoice ChooseNamedDevice(const std::string& name) {
-    if (!name.empty()) return ChooseNamed(name);
-    std::vector<std::string> bridges = BridgePaths();
-    if (bridges.empty()) return NotPresent("no USB serial bridge (USB vendor 0403) is present");
+DeviceChoice DeviceAtPath(const std::string& name) {
     DeviceChoice choice;
-    choice.path = std::move(bridges.front());
+    choice.path = Resolved(name);
+    if (choice.path.empty()) {
+        // A path in a folder this user may not search exists for all we know: say so.
+        const int error = errno;
+        if (ProblemOfError(error) == DeviceProblem::NotPresent)
+            return NotPresent(name + " is not present");
+        choice.problem = ProblemOfError(error);
+        choice.text = DescribeProblem(choice.problem, name, error);
+    }
     return choice;
 }
 
 std::vector<BridgeInfo> ListBridges() { return ListBridges(SysfsRoot(), DevRoot()); }
-
-std::string FtFindDevice(int index) { return ChooseDevice(index).path; }
 
 }  // namespace Corvane::Lumera

@@ -4,10 +4,9 @@
 
 #include <windows.h>
 
-#include <mutex>
-#include <string_view>
+#include <utility>
 
-#include "platform/ftdi.h"
+#include "platform/device_choice.h"
 #include "platform/win32/com_ports.h"
 #include "platform/win32/device_problem.h"
 #include "platform/win32/port_handle.h"
@@ -16,50 +15,12 @@ namespace Corvane::Lumera {
 namespace {
 
 constexpr const char* kFtdiVendor = "0403";
-constexpr std::string_view kSerialPrefix = "serial:";
-
-// The path the host named. Never destroyed: a thread of the host may still be opening a
-// device while the process exits.
-struct NamedDevice {
-    std::mutex mutex;
-    std::string path;
-};
-
-NamedDevice& Named() {
-    static auto* named = new NamedDevice;
-    return *named;
-}
-
-DeviceChoice NotPresent(std::string text) {
-    DeviceChoice choice;
-    choice.problem = DeviceProblem::NotPresent;
-    choice.text = std::move(text);
-    return choice;
-}
 
 std::vector<Win32::ComPort> Bridges() {
     std::vector<Win32::ComPort> bridges;
     for (Win32::ComPort& port : Win32::ListComPorts())
         if (port.vendorId == kFtdiVendor) bridges.push_back(std::move(port));
     return bridges;
-}
-
-// The port a named path or "serial:NUMBER" stands for now. A port name is taken as it is: only
-// opening it tells whether it is there.
-DeviceChoice ChooseNamed(const std::string& named) {
-    if (named.compare(0, kSerialPrefix.size(), kSerialPrefix) == 0) {
-        const std::string number = named.substr(kSerialPrefix.size());
-        for (const Win32::ComPort& bridge : Bridges()) {
-            if (number.empty() || bridge.serial != number) continue;
-            DeviceChoice choice;
-            choice.path = bridge.name;
-            return choice;
-        }
-        return NotPresent("no USB serial bridge with serial number " + number + " is present");
-    }
-    DeviceChoice choice;
-    choice.path = Win32::PortName(named);
-    return choice;
 }
 
 }  // namespace
@@ -96,51 +57,27 @@ std::vector<BridgeInfo> ListBridges() {
     return bridges;
 }
 
-void FtSetDevicePath(const std::string& path) {
-    NamedDevice& named = Named();
-    std::lock_guard lock(named.mutex);
-    named.path = path;
+std::vector<std::string> BridgeDevicePaths() {
+    std::vector<std::string> names;
+    for (Win32::ComPort& port : Bridges()) names.push_back(std::move(port.name));
+    return names;
 }
 
-std::string FtDevicePath() {
-    NamedDevice& named = Named();
-    std::lock_guard lock(named.mutex);
-    return named.path;
-}
-
-DeviceChoice ChooseDevice(int index) {
-    if (index < 0) return NotPresent("no device has a negative index");
-    const std::string named = FtDevicePath();
-    // A named device takes index 0 even when it is not there now, and is not counted again among
-    // the bridges.
-    std::vector<std::string> devices;
-    std::string namedPort;
-    if (!named.empty()) {
-        DeviceChoice choice = ChooseNamed(named);
-        if (index == 0) return choice;
-        namedPort = choice.path;
-    }
-    for (Win32::ComPort& port : Bridges())
-        if (port.name != namedPort) devices.push_back(std::move(port.name));
-    const auto at = static_cast<std::size_t>(index) - (named.empty() ? 0 : 1);
-    if (at < devices.size()) {
+DeviceChoice BridgeWithSerial(const std::string& number) {
+    for (const Win32::ComPort& bridge : Bridges()) {
+        if (bridge.serial != number) continue;
         DeviceChoice choice;
-        choice.path = devices[at];
+        choice.path = bridge.name;
         return choice;
     }
-    if (devices.empty()) return NotPresent("no USB serial bridge (USB vendor 0403) is present");
-    return NotPresent("no device at index " + std::to_string(index));
+    return NotPresent("no USB serial bridge with serial number " + number + " is present");
 }
 
-DeviceChoice ChooseNamedDevice(const std::string& name) {
-    if (!name.empty()) return ChooseNamed(name);
-    std::vector<Win32::ComPort> bridges = Bridges();
-    if (bridges.empty()) return NotPresent("no USB serial bridge (USB vendor 0403) is present");
+// A port name is taken as it is: only opening it tells whether it is there.
+DeviceChoice DeviceAtPath(const std::string& name) {
     DeviceChoice choice;
-    choice.path = std::move(bridges.front().name);
+    choice.path = Win32::PortName(name);
     return choice;
 }
-
-std::string FtFindDevice(int index) { return ChooseDevice(index).path; }
 
 }  // namespace Corvane::Lumera
