@@ -1,74 +1,21 @@
-#include "platform/clock.h"
-
-#include <chrono>
-#include <climits>
+// The calendar from the C library: gmtime_r and localtime_r, which cover every 64-bit time up to
+// the year 2^31.
 #include <ctime>
-#include <thread>
+
+#include "platform/clock.h"
+#include "platform/clock_fields.h"
 
 namespace Corvane::Lumera {
 
-static_assert(sizeof(std::time_t) >= 8,
-              "instrument times reach 2136: build with a 64-bit time_t (_TIME_BITS=64)");
-
-int64_t UtcNow() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-uint32_t InstrumentNow() {
-    // Conversion to an unsigned type is arithmetic modulo 2^32, also for a clock set before 2000.
-    return static_cast<uint32_t>(UtcNow() - kInstrumentEpoch);
-}
-
-namespace {
-
-CalendarTime Breakdown(int64_t unixSeconds, bool local) {
+CalendarTime UtcBreakdown(int64_t unixSeconds) {
     const std::time_t time = unixSeconds;
     std::tm fields{};
-    const std::tm* done = local ? ::localtime_r(&time, &fields) : ::gmtime_r(&time, &fields);
-    if (done == nullptr || fields.tm_year > INT_MAX - 1900) return CalendarTime{};
-    CalendarTime result;
-    result.year = fields.tm_year + 1900;
-    result.month = fields.tm_mon + 1;
-    result.day = fields.tm_mday;
-    result.hour = fields.tm_hour;
-    result.minute = fields.tm_min;
-    result.second = fields.tm_sec;
-    return result;
+    return ::gmtime_r(&time, &fields) != nullptr ? CalendarOf(fields) : CalendarTime{};
 }
 
-}  // namespace
-
-CalendarTime UtcBreakdown(int64_t unixSeconds) { return Breakdown(unixSeconds, false); }
-
-CalendarTime LocalBreakdown(int64_t unixSeconds) { return Breakdown(unixSeconds, true); }
-
-int64_t LocalToUtc(const CalendarTime& local) {
-    // Months are folded into years first, in 64 bits, so that no field of struct tm overflows
-    // on the way in; mktime carries the other fields itself.
-    const int64_t months = int64_t{local.year} * 12 + (int64_t{local.month} - 1);
-    int64_t year = months / 12;
-    int64_t month = months % 12;
-    if (month < 0) {
-        month += 12;
-        year -= 1;
-    }
-    if (year - 1900 < INT_MIN || year - 1900 > INT_MAX) return kNoTime;
-
-    std::tm fields{};
-    fields.tm_year = static_cast<int>(year - 1900);
-    fields.tm_mon = static_cast<int>(month);
-    fields.tm_mday = local.day;
-    fields.tm_hour = local.hour;
-    fields.tm_min = local.minute;
-    fields.tm_sec = local.second;
-    fields.tm_isdst = -1;  // the time zone rules decide whether daylight saving applies
-    fields.tm_wday = -1;   // mktime sets it on success: -1 remaining tells a failure from 1969
-    const std::time_t result = std::mktime(&fields);
-    if (result == std::time_t(-1) && fields.tm_wday == -1) return kNoTime;
-    return result;
+bool LocalFields(int64_t unixSeconds, std::tm& fields) {
+    const std::time_t time = unixSeconds;
+    return ::localtime_r(&time, &fields) != nullptr;
 }
-
-void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace Corvane::Lumera
