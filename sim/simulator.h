@@ -123,7 +123,8 @@ public:
     std::string MakeBridgeRoot(bool fixedLatency = false, const std::string& dir = "");
 
 private:
-    struct Impl;
+    struct Impl;     // simulator_impl.h
+    struct Serving;  // the system's: simulator_serving.cpp (Linux), win32/simulator_serving.cpp
     std::unique_ptr<Impl> impl_;
 };
 
