@@ -11,7 +11,7 @@
 
 lumera.read reads every file the instrument's jobs write or read (DSF spectra, waveforms,
 orbits, trends and vectors, ODM tests, route files and route upload files). lumera.Instrument
-drives the instrument through the library's process-wide service. lumera.Archive keeps every
+opens the instrument on its device (and may be closed and opened again in one interpreter). lumera.Archive keeps every
 upload in a plant archive (a SQLite file or a PostgreSQL server): points, trends, limits and the
 exception report. lumera.__version__ is the
 loaded library's version.

@@ -5,8 +5,8 @@
 
 namespace Corvane::Lumera::Python {
 
-// The facade: lifecycle, device state, blocking jobs, recorder test and erase.
-void BindService(pybind11::module_& m);
+// Instruments: open and close, status, trace, jobs as blocking calls, recorder test and erase.
+void BindInstrument(pybind11::module_& m);
 // read(path): any file the library writes or reads, as a dict of its contents.
 void BindFiles(pybind11::module_& m);
 // Archive(location): the plant archive.

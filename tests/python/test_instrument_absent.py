@@ -1,7 +1,6 @@
 """No instrument: a device that cannot be opened raises DeviceError at once with the reason
-lmr gives, one nobody answers on raises ConnectionError after the timeout, and the process's
-one service is then spent. Each case runs in a Python process of its own (the service starts
-once per process)."""
+lmr gives, one nobody answers on raises ConnectionError after the timeout, and a failed
+opening leaves nothing behind: the next one tells the same."""
 
 import os
 import subprocess
@@ -57,8 +56,8 @@ def test_a_device_nobody_answers_on_times_out():
     assert "no instrument answered on" in text
 
 
-def test_the_service_is_spent_after_a_failed_opening(tmp_path):
-    with pytest.raises(lumera.DeviceError):
-        lumera.Instrument(tmp_path / "no-such-device", timeout=0.5)
-    with pytest.raises(RuntimeError, match="once per process"):
-        lumera.Instrument(tmp_path / "no-such-device", timeout=0.5)
+def test_a_failed_opening_can_be_tried_again(tmp_path):
+    for _ in range(2):
+        with pytest.raises(lumera.DeviceError) as error:
+            lumera.Instrument(tmp_path / "no-such-device", timeout=0.5)
+        assert error.value.reason == "NotPresent"

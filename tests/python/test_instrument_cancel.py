@@ -22,14 +22,9 @@ def test_keyboard_interrupt_cancels_the_running_job(tmp_path):
 
             with pytest.raises(KeyboardInterrupt):
                 lmr.recorder_upload(tmp_path, progress=progress)
-            assert lumera._lumera.result("recorder_upload") == "Cancel"
+            assert lmr._native.last_result == "Cancel"
             assert seen[-1] < 100
-            # The service goes on: the next job runs.
+            # The Instrument goes on: the next job runs.
             assert lmr.recorder_test() == "OK"
     finally:
         sim.stop()
-
-
-def test_the_service_starts_once_per_process():
-    with pytest.raises(RuntimeError, match="once per process"):
-        lumera.Instrument("/dev/null")

@@ -1,9 +1,9 @@
 """lumera.Instrument on lmr-sim with the built-in recorder: status, the recorder upload with
-its progress on the job thread, the facade as one per process, then the recorder test and
-erase. One Instrument for the module: the service starts once per process (and CTest runs
-each test file in a process of its own)."""
+its progress on the job thread and the files it wrote, a second Instrument on the held device,
+then the recorder test and erase. One Instrument for the module."""
 
 import datetime
+import pathlib
 import threading
 
 import pytest
@@ -32,12 +32,15 @@ def test_status_is_the_instruments_identity_battery_and_clock(lmr):
     assert status["battery_charge"] > 0 and status["battery_voltage"] > 0
     now = datetime.datetime.now(datetime.timezone.utc)
     assert abs(status["clock"] - now) < datetime.timedelta(minutes=5)
+    assert status["connected"] and status["device_error"] == "None" and status["device_error_text"] == ""
+    assert status["latency_timer_ms"] == -1  # a pseudo-terminal shows none
     lmr.set_clock()
 
 
-def test_a_second_instrument_while_one_is_open_raises(lmr, sim):
-    with pytest.raises(RuntimeError, match="already open"):
+def test_a_second_instrument_on_the_held_device_is_told_busy(lmr, sim):
+    with pytest.raises(lumera.DeviceError) as error:
         lumera.Instrument(sim.device)
+    assert error.value.reason == "Busy" and "in use by another process" in str(error.value)
     assert lmr.connected
 
 
@@ -53,6 +56,9 @@ def test_the_recorder_upload_writes_the_files_lmr_writes(lmr, tmp_path):
     written = sorted(p.relative_to(tmp_path / "upload") for p in (tmp_path / "upload").rglob("*")
                      if p.is_file())
     assert outcome["files"] == len(written) > 0
+    # The outcome lists what was written, as it lies in the folder.
+    listed = {pathlib.Path(path).relative_to(tmp_path / "upload"): size for path, size in outcome["written"]}
+    assert listed == {p: (tmp_path / "upload" / p).stat().st_size for p in written}
     run_lmr("--sim", "recorder-upload", tmp_path / "reference")
     # lmr adds its upload manifest, upload.json, to the files the library writes.
     reference = sorted(p.relative_to(tmp_path / "reference")
@@ -72,7 +78,7 @@ def test_an_exception_from_progress_cancels_the_job_and_is_raised(lmr, tmp_path)
 
     with pytest.raises(ValueError, match="stop here"):
         lmr.recorder_upload(tmp_path, progress=progress)
-    assert lumera._lumera.result("recorder_upload") == "Cancel"
+    assert lmr._native.last_result == "Cancel"
 
 
 def test_the_recorder_test_and_erase(lmr):
