@@ -1,6 +1,27 @@
 /** @file
- * The C interface of the service and of the file readers: the same process-wide service as the
- * C++ facade (lumera/LMRService.h), for hosts written in C or in any language that calls C.
+ * The C interface of the instrument and of the file readers, for hosts written in C or in any
+ * language that calls C. It drives the instrument two ways:
+ *
+ * - a handle, lumera_instrument, that a host opens on a device, asks for its status, runs each
+ *   job on as one call that returns its outcome, and closes (the C face of the C++ Instrument,
+ *   lumera/Instrument.h). A process may open one, close it and open one again, or hold several,
+ *   each on its own device. New hosts use this: the lumera_instrument_ functions below.
+ * - the same process-wide service as the C++ facade (lumera/LMRService.h): lumera_init, the job
+ *   requests, their results and the events, started once per process. Hosts written for it
+ *   keep it as it is.
+ *
+ *   lumera_result result;
+ *   char why[512];
+ *   lumera_instrument* lmr = lumera_instrument_open("/dev/ttyUSB0", 5000, &result, why, sizeof why);
+ *   if (lmr == NULL) { fprintf(stderr, "%s\n", why); return 1; }
+ *   lumera_job_options options = {0};        // options.progress, .user, .cancel
+ *   lumera_outcome outcome;
+ *   lumera_instrument_recorder_upload(lmr, "/data/upload", &options, &outcome);
+ *   for (size_t i = 0; i < outcome.file_count; ++i)
+ *       puts(lumera_instrument_file(lmr, i, NULL));
+ *   lumera_instrument_close(lmr);
+ *
+ * The service, as before:
  *
  * Every function may be called from any thread. Text goes in and out as UTF-8 (the library
  * converts to the 8-bit text the instrument and the files hold). Only lumera_read and
@@ -27,6 +48,7 @@
 #ifndef LUMERA_LUMERA_H
 #define LUMERA_LUMERA_H
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -47,12 +69,27 @@ typedef enum lumera_result {
     LUMERA_FILE_ERR = 4,      /**< a file could not be opened, read or written */
     LUMERA_FILE_TYPE_ERR = 5, /**< the route file is not a route file */
     LUMERA_FDR_EMPTY = 6,     /**< the recorder holds nothing */
-    LUMERA_BUSY = 7           /**< recorder test or erase while a recorder upload runs */
+    LUMERA_BUSY = 7,          /**< recorder test or erase while a recorder upload runs */
+    /* The handle interface's own, the values of the C++ Result (lumera/Result.h): */
+    LUMERA_NOT_OPEN = 8,                /**< no instrument handle (NULL) */
+    LUMERA_OPEN_NOT_PRESENT = 9,        /**< no device at that name, or no bridge present */
+    LUMERA_OPEN_PERMISSION_DENIED = 10, /**< this user may not open the device */
+    LUMERA_OPEN_BUSY = 11,              /**< another process, or handle, holds the device */
+    LUMERA_OPEN_NOT_A_TERMINAL = 12,    /**< the name is not a serial device */
+    LUMERA_OPEN_FAILED = 13,            /**< the device could not be set up, or failed */
+    LUMERA_NO_ANSWER = 14,              /**< the device opened but no instrument answered in time */
+    LUMERA_INVALID_ARGUMENT = 15        /**< an argument outside what the call takes */
 } lumera_result;
 
 /** "OK", "Cancel", "ComErr", "VersionErr", "FileErr", "FileTypeErr", "FdrEmpty", "Busy", the
- * names of the facade's EResult; "EResult(?)" for any other value. The text is static. */
+ * names of the facade's EResult; for 8 to 15 "NotOpen", "DeviceNotPresent", "PermissionDenied",
+ * "DeviceBusy", "NotATerminal", "DeviceFailed", "NoAnswer", "InvalidArgument"; "EResult(?)" for
+ * any other value. The text is static. */
 LUMERA_API const char* lumera_result_name(int result);
+
+/** One sentence for the user, lower case, without a full stop ("a transaction with the
+ * instrument failed"); "unknown result" for a value not listed. The text is static. */
+LUMERA_API const char* lumera_result_text(int result);
 
 /* ---- Lifecycle and device ---- */
 
@@ -264,6 +301,132 @@ LUMERA_API int32_t lumera_recorder_upload_error_count(void);
  * runs, and LUMERA_COM_ERR without an instrument. */
 LUMERA_API lumera_result lumera_recorder_test(void);
 LUMERA_API lumera_result lumera_recorder_erase(void);
+/** @} */
+
+/* ---- The instrument as a handle (for new hosts) ---- */
+
+/** An open instrument: its own connection and job thread. Any thread may use it; its jobs run
+ * one at a time (a second waits for the first). */
+typedef struct lumera_instrument lumera_instrument;
+
+/** Opens the device and waits up to timeout_ms for the instrument to answer. device is a path
+ * (/dev/ttyUSB0, a pseudo-terminal), a /dev/serial/by-id link, "serial:NUMBER", or NULL or ""
+ * for the device the environment variable LUMERA_DEVICE names, else the first FTDI bridge.
+ * Returns the handle, which lumera_instrument_close ends and frees; or NULL with *result
+ * (when result is not NULL) LUMERA_OPEN_NOT_PRESENT, LUMERA_OPEN_PERMISSION_DENIED,
+ * LUMERA_OPEN_BUSY, LUMERA_OPEN_NOT_A_TERMINAL or LUMERA_OPEN_FAILED as the device told,
+ * LUMERA_NO_ANSWER, or LUMERA_INVALID_ARGUMENT (timeout_ms below 0, or memory ran out), and
+ * why in one sentence with the device and the remedy, as lmr says it (NUL-terminated UTF-8,
+ * why_size bytes, cut to fit; nothing written when why is NULL or why_size 0). */
+LUMERA_API lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms,
+                                                     lumera_result* result, char* why,
+                                                     size_t why_size);
+
+/** Cancels a job that runs on it and waits for its end, closes the device and frees the
+ * handle. NULL does nothing. No call may use the handle after (nor during) this one. */
+LUMERA_API void lumera_instrument_close(lumera_instrument* instrument);
+
+/** The longest text of a lumera_instrument_status field, in bytes (longer texts are cut at a
+ * character boundary). */
+#define LUMERA_TEXT_MAX 1023
+
+/** What an instrument and its device looked like at one moment. */
+typedef struct lumera_instrument_status {
+    int connected;                                 /**< 1 while the instrument answers */
+    char device[LUMERA_TEXT_MAX + 1];              /**< the device opened (links resolved), UTF-8 */
+    lumera_ident ident;                            /**< of the instrument (all zero before one answered) */
+    int32_t battery_charge;                        /**< 0 to 65535, the instrument's own units */
+    int32_t battery_voltage;                       /**< 0 to 65535, the instrument's own units */
+    lumera_datetime clock;                         /**< the instrument's clock as last read (UTC) */
+    int32_t latency_timer_ms;                      /**< the bridge's latency timer; -1 when not known */
+    lumera_device_error device_error;              /**< why the last opening of the device failed */
+    char device_error_text[LUMERA_TEXT_MAX + 1];   /**< the same in words with the remedy; "" for none */
+} lumera_instrument_status;
+
+/** Fills *out: LUMERA_OK, or LUMERA_NOT_OPEN for a NULL handle and LUMERA_INVALID_ARGUMENT for
+ * a NULL out. */
+LUMERA_API lumera_result lumera_instrument_status_get(const lumera_instrument* instrument,
+                                                      lumera_instrument_status* out);
+
+/** Sets the instrument's clock to the computer's UTC time: LUMERA_OK, LUMERA_COM_ERR or
+ * LUMERA_NOT_OPEN. */
+LUMERA_API lumera_result lumera_instrument_set_clock(lumera_instrument* instrument);
+
+/** Writes one line per transaction into the file at path, as lumera_start_trace, until
+ * lumera_instrument_stop_trace or the close: LUMERA_OK, or LUMERA_FILE_ERR with the reason in
+ * why (why_size bytes, cut to fit), LUMERA_NOT_OPEN, LUMERA_INVALID_ARGUMENT (path NULL). */
+LUMERA_API lumera_result lumera_instrument_start_trace(lumera_instrument* instrument,
+                                                       const char* path, char* why,
+                                                       size_t why_size);
+/** Stops the trace: LUMERA_OK, or LUMERA_FILE_ERR when a line could not be written whole. */
+LUMERA_API lumera_result lumera_instrument_stop_trace(lumera_instrument* instrument);
+
+/** Told a job's progress in percent, on the instrument's job thread, after each piece moved;
+ * the job waits for it. Returning non-zero cancels the job. */
+typedef int (*lumera_progress)(int32_t percent, void* user);
+
+/** How a job runs; all zero is the default. */
+typedef struct lumera_job_options {
+    lumera_progress progress; /**< NULL: none */
+    void* user;               /**< handed to progress */
+    /** When not NULL, read before the job starts and after each piece it moves: non-zero
+     * cancels the job (a signal handler may set it); set before, the job does not start. */
+    const volatile sig_atomic_t* cancel;
+    /** The date the uploads stamp into measurements when the instrument's clock is more than a
+     * day off, a LOCAL date and time checked as lumera_upload_set_date_for checks it; NULL: the
+     * time the job starts. */
+    const lumera_datetime* replacement_date;
+} lumera_job_options;
+
+/** What a job came to. */
+typedef struct lumera_outcome {
+    lumera_result result;       /**< as the job call returns it */
+    int clock_off;              /**< 1: the clock was more than a day off and the dates replaced */
+    lumera_route_counts route;  /**< route upload: its counters; zero for the other jobs */
+    int32_t files_attempted;    /**< recorder upload: the files attempted */
+    int32_t files_failed;       /**< recorder upload: of them, those that failed */
+    size_t file_count;          /**< the files written whole: lumera_instrument_file lists them */
+} lumera_outcome;
+
+/** @{ */
+/** Runs a job to its end on the calling thread and fills *outcome (when not NULL). Returns its
+ * result: LUMERA_OK, LUMERA_CANCEL, LUMERA_COM_ERR, LUMERA_FILE_ERR, LUMERA_NOT_OPEN,
+ * LUMERA_INVALID_ARGUMENT (a name NULL, or a replacement date the files cannot hold: no job
+ * runs), and for each job those below. options may be NULL.
+ * - route_download: the route file at route_file to the instrument; LUMERA_FILE_TYPE_ERR.
+ * - route_upload: the instrument's route with its measurements into the route upload file
+ *   upload_file (nothing left at that name on any result but LUMERA_OK).
+ * - recorder_upload: the recorder's DSF and ODM files into the folder, which must exist
+ *   (LUMERA_FILE_ERR, with nothing read, when it cannot take files); LUMERA_VERSION_ERR,
+ *   LUMERA_FDR_EMPTY. A result of LUMERA_OK may still come with failed files (files_failed). */
+LUMERA_API lumera_result lumera_instrument_route_download(lumera_instrument* instrument,
+                                                          const char* route_file,
+                                                          const lumera_job_options* options,
+                                                          lumera_outcome* outcome);
+LUMERA_API lumera_result lumera_instrument_route_upload(lumera_instrument* instrument,
+                                                        const char* upload_file,
+                                                        const lumera_job_options* options,
+                                                        lumera_outcome* outcome);
+LUMERA_API lumera_result lumera_instrument_recorder_upload(lumera_instrument* instrument,
+                                                           const char* folder,
+                                                           const lumera_job_options* options,
+                                                           lumera_outcome* outcome);
+/** @} */
+
+/** The index-th file the last job on the handle wrote whole (0 to its outcome's file_count - 1),
+ * in the order written: its path as UTF-8 (the name given, and below it), with its length in
+ * bytes into *size when size is not NULL. NULL beyond the last. Valid until the next job on the
+ * handle or its close. */
+LUMERA_API const char* lumera_instrument_file(const lumera_instrument* instrument, size_t index,
+                                              uint64_t* size);
+
+/** @{ */
+/** On the calling thread: whether the recorder holds anything (LUMERA_OK when it does,
+ * LUMERA_FDR_EMPTY when not), and emptying it (which sets the clock too). Both give
+ * LUMERA_BUSY while a recorder upload runs, LUMERA_COM_ERR when a transaction fails and
+ * LUMERA_NOT_OPEN for a NULL handle. */
+LUMERA_API lumera_result lumera_instrument_recorder_test(lumera_instrument* instrument);
+LUMERA_API lumera_result lumera_instrument_recorder_erase(lumera_instrument* instrument);
 /** @} */
 
 /* ---- Events ---- */

@@ -90,6 +90,14 @@ const char* lumera_result_name(int result) {
     case LUMERA_FILE_TYPE_ERR: return "FileTypeErr";
     case LUMERA_FDR_EMPTY: return "FdrEmpty";
     case LUMERA_BUSY: return "Busy";
+    case LUMERA_NOT_OPEN: return "NotOpen";
+    case LUMERA_OPEN_NOT_PRESENT: return "DeviceNotPresent";
+    case LUMERA_OPEN_PERMISSION_DENIED: return "PermissionDenied";
+    case LUMERA_OPEN_BUSY: return "DeviceBusy";
+    case LUMERA_OPEN_NOT_A_TERMINAL: return "NotATerminal";
+    case LUMERA_OPEN_FAILED: return "DeviceFailed";
+    case LUMERA_NO_ANSWER: return "NoAnswer";
+    case LUMERA_INVALID_ARGUMENT: return "InvalidArgument";
     default: return "EResult(?)";
     }
 }

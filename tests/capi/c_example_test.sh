@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The C example against lmr-sim with its built-in recorder: it connects, shows the status and
-# uploads the recorder; every file comes out and none fails. The reading example then reads
+# uploads the recorder; every file comes out, none fails, and it lists each one it wrote. The reading example then reads
 # each of them back, and says where a damaged one is damaged.
 #   c_example_test.sh LMR_SIM EXAMPLE WORK_DIR READ_EXAMPLE
 set -euo pipefail
@@ -15,6 +15,8 @@ grep -q '^recorder test: OK$' "$work/output.txt"
 grep -Eq '^recorder upload: OK, [1-9][0-9]* files, 0 failed$' "$work/output.txt"
 test -n "$(find "$work/upload" -name '*.DSF' -print -quit)"
 test -n "$(find "$work/upload" -name '*.ODM' -print -quit)"
+diff <(sed -n 's/^wrote \(.*\) (\([0-9]*\) bytes)$/\1 \2/p' "$work/output.txt" | sort) \
+     <(find "$work/upload" -type f -printf '%p %s\n' | sort)
 
 mapfile -d '' files < <(find "$work/upload" -type f -print0)
 "$reader" "${files[@]}" | tee "$work/read.txt"
