@@ -171,6 +171,28 @@ TEST_F(OutputFileTest, HashesWhatItWrites) {
     EXPECT_EQ(whole.Sha256Hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// A file or folder made in an open folder takes one plain name: anything that would reach
+// another folder, or that the system would cut short, is refused and nothing is made.
+TEST_F(OutputFileTest, ANameInAFolderIsOnePlainName) {
+    OutputFolder folder;
+    ASSERT_TRUE(folder.Open(In("names"), OutputFolder::Create::IfMissing));
+    for (const std::string& name :
+         {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+          std::string("../escaped"), std::string("cut\0short", 9)}) {
+        OutputFile out;
+        EXPECT_FALSE(out.Create(folder, name)) << name;
+        EXPECT_NE(out.Error().find("not a file name"), std::string::npos) << out.Error();
+        OutputFolder sub;
+        EXPECT_FALSE(folder.Sub(name, sub)) << name;
+        EXPECT_NE(folder.Error().find("not one name"), std::string::npos) << folder.Error();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(In("names")));
+    EXPECT_FALSE(std::filesystem::exists(In("escaped")));
+    OutputFile out;
+    ASSERT_TRUE(out.Create(folder, "plain.bin") && out.Write("x") && out.Close()) << out.Error();
+    EXPECT_EQ(ReadFile(In("names/plain.bin")), (std::vector<uint8_t>{'x'}));
+}
+
 // Files made whole-or-nothing on several threads at once in one folder: each is in place with
 // its own bytes, and no temporary is left.
 TEST_F(OutputFileTest, FilesAreMadeWholeOnSeveralThreadsAtOnce) {

@@ -1,3 +1,5 @@
+// The output file on Linux: every folder below the caller's opened with O_NOFOLLOW, files made with
+// O_EXCL, a temporary renamed over the name with renameat (output_file.h has the rules).
 #include "lumera/files/output_file.h"
 
 #include <fcntl.h>
@@ -11,20 +13,32 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/output_file_system.h"
 #include "platform/posix/fd_io.h"
 #include "platform/posix/unique_fd.h"
 
 namespace Corvane::Lumera {
 
+namespace OutputSystem {
+
+std::string_view Separators() { return "/"; }
+char Separator() { return '/'; }
+std::string_view NotInName() { return "/"; }
+int NameTooLong() { return ENAMETOOLONG; }
+int WriteFault() { return EIO; }
+std::string ErrorText(int error) { return std::strerror(error); }
+
+int DuplicateFolder(int folder, int& error) {
+    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) error = errno;
+    return fd;
+}
+
+}  // namespace OutputSystem
+
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-
-// One name of a path: not empty, no '/', and neither "." nor "..", which would leave the folder.
-bool PlainName(const char* name) {
-    return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-           std::strchr(name, '/') == nullptr;
-}
 
 // What stands at a name, for the refusal message; nullptr for a regular file.
 const char* NotRegular(mode_t mode) {
@@ -34,11 +48,6 @@ const char* NotRegular(mode_t mode) {
     if (S_ISFIFO(mode)) return "a FIFO is there; refused";
     if (S_ISSOCK(mode)) return "a socket is there; refused";
     return "a device is there; refused";
-}
-
-std::string Joined(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // The folder that holds the file `path` names, opened: the caller's folder as named, every
@@ -71,7 +80,7 @@ int OpenHoldingFolder(const char* path, std::size_t hostFolder, bool create, cha
         std::memcpy(leaf, at, size);
         leaf[size] = '\0';
         errno = EINVAL;
-        if (!PlainName(leaf)) return -1;
+        if (!OutputSystem::PlainName(leaf)) return -1;
         if (end == nullptr) return folder.Release();
         if (create && ::mkdirat(folder.Get(), leaf, 0777) != 0 && errno != EEXIST) return -1;
         folder.Reset(::openat(folder.Get(), leaf, kFolderFlags | O_NOFOLLOW));
@@ -116,8 +125,8 @@ bool OutputFolder::Open(const std::string& path, Create create) {
 }
 
 bool OutputFolder::Sub(const std::string& name, OutputFolder& sub) const {
-    const std::string path = Joined(path_, name);
-    if (fd_ < 0 || !PlainName(name.c_str()) || name.size() != std::strlen(name.c_str())) {
+    const std::string path = OutputSystem::Joined(path_, name);
+    if (fd_ < 0 || !OutputSystem::PlainName(name)) {
         error_ = "cannot make the folder " + path + ": not one name in an open folder";
         return false;
     }
@@ -141,67 +150,12 @@ bool OutputFolder::Sub(const std::string& name, OutputFolder& sub) const {
     return true;
 }
 
-OutputFile::~OutputFile() { Discard(); }
-
-void OutputFile::Reset() {
-    Discard();
-    failed_ = false;
-    what_ = nullptr;
-    error_ = 0;
-    used_ = 0;
-    position_ = 0;
-    name_[0] = '\0';
-    display_.clear();
-    message_.clear();
-    digest_.clear();
-    hashing_ = false;
-}
-
-bool OutputFile::OpenNamed(const char* path, Mode mode, Unfinished unfinished) {
-    const char* slash = std::strrchr(path, '/');
-    // "/x" is the file x in the root folder, whose name is the slash itself.
-    const std::size_t folder = slash == nullptr ? 0 : slash == path ? 1 : static_cast<std::size_t>(slash - path);
-    return Open(path, folder, mode, Folders::Existing, unfinished);
-}
-
 bool OutputFile::Open(const char* path, std::size_t hostFolder, Mode mode, Folders folders, Unfinished unfinished) {
     if (fd_ >= 0) return false;
     Reset();
     UniqueFd folder(OpenHoldingFolder(path, hostFolder, folders == Folders::Create, name_));
     if (folder.Get() < 0) return Fail(nullptr, errno);
     return OpenIn(folder.Release(), mode, false, unfinished == Unfinished::Remove);
-}
-
-bool OutputFile::Create(const std::string& path) {
-    if (fd_ >= 0) return false;
-    Reset();
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    OutputFolder parent;
-    if (!parent.Open(folder, OutputFolder::Create::No)) {
-        display_ = path;
-        message_ = "cannot write " + path + ": " + parent.Error();
-        failed_ = true;
-        return false;
-    }
-    return CreateIn(parent, name, path);
-}
-
-bool OutputFile::Create(const OutputFolder& folder, const std::string& name) {
-    if (fd_ >= 0) return false;
-    return CreateIn(folder, name, Joined(folder.Path(), name));
-}
-
-bool OutputFile::CreateIn(const OutputFolder& folder, const std::string& name, const std::string& display) {
-    Reset();
-    display_ = display;
-    if (!PlainName(name.c_str()) || name.size() != std::strlen(name.c_str())) return Fail("not a file name", 0);
-    if (name.size() >= sizeof name_) return Fail(nullptr, ENAMETOOLONG);
-    std::memcpy(name_, name.c_str(), name.size() + 1);
-    const int fd = ::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return Fail("cannot open its folder", errno);
-    return OpenIn(fd, Mode::Write, true, true);
 }
 
 bool OutputFile::OpenIn(int folderFd, Mode mode, bool atomic, bool removeUnfinished) {
@@ -236,28 +190,6 @@ bool OutputFile::OpenIn(int folderFd, Mode mode, bool atomic, bool removeUnfinis
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("not the regular file just made", 0);
     device_ = static_cast<uint64_t>(st.st_dev);
     inode_ = static_cast<uint64_t>(st.st_ino);
-    return true;
-}
-
-void OutputFile::HashContent() {
-    hash_ = Sha256();
-    hashing_ = true;
-}
-
-bool OutputFile::Write(const void* data, std::size_t size) {
-    if (fd_ < 0) return false;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (size > kBufferSize - used_) {
-        if (!Flush()) return false;
-        if (size > kBufferSize) {
-            if (!WriteOut(bytes, size)) return false;
-            position_ += size;
-            return true;
-        }
-    }
-    std::memcpy(buffer_ + used_, bytes, size);
-    used_ += size;
-    position_ += size;
     return true;
 }
 
@@ -297,29 +229,12 @@ void OutputFile::Discard() {
     used_ = 0;
 }
 
-bool OutputFile::Flush() {
-    if (used_ == 0) return true;
-    const std::size_t used = used_;
-    used_ = 0;
-    return WriteOut(buffer_, used);
-}
-
 bool OutputFile::WriteOut(const uint8_t* data, std::size_t size) {
     // Like fwrite: a short write goes on with the rest until the system refuses.
     const FdIo::Moved moved = FdIo::WriteFull(fd_, data, size);
     if (moved.error != 0) return Fail(nullptr, moved.error);
     if (hashing_) hash_.Update(data, size);
     return true;
-}
-
-bool OutputFile::Fail(const char* what, int error) {
-    if (!failed_) {
-        what_ = what;
-        error_ = error;
-    }
-    failed_ = true;
-    Discard();
-    return false;
 }
 
 void OutputFile::Remove() {
@@ -336,28 +251,6 @@ void OutputFile::Remove() {
         }
     }
     ::close(std::exchange(folderFd_, -1));
-}
-
-std::string OutputFile::Error() const {
-    if (!message_.empty()) return message_;
-    if (!failed_) return std::string();
-    std::string reason;
-    if (what_ != nullptr) {
-        reason = what_;
-        if (error_ != 0) reason += std::string(": ") + std::strerror(error_);
-    } else {
-        reason = std::strerror(error_ != 0 ? error_ : EIO);
-    }
-    return "cannot write " + Path() + ": " + reason;
-}
-
-std::string OutputFile::Path() const { return display_.empty() ? std::string(name_) : display_; }
-
-bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
-    OutputFile file;
-    if (file.Create(path) && file.Write(bytes) && file.Close()) return true;
-    error = file.Error();
-    return false;
 }
 
 }  // namespace Corvane::Lumera

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/output_file_system.h"
 #include "platform/win32/wide_text.h"
 
 namespace Corvane::Lumera {
@@ -29,15 +30,35 @@ namespace {
 
 HANDLE H(int value) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(value)); }
 int Held(HANDLE handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
+
+}  // namespace
+
+namespace OutputSystem {
+
+std::string_view Separators() { return "/\\"; }
+char Separator() { return '\\'; }
+std::string_view NotInName() { return "/\\:"; }
+int NameTooLong() { return ERROR_FILENAME_EXCED_RANGE; }
+int WriteFault() { return ERROR_WRITE_FAULT; }
+std::string ErrorText(int error) { return Win32::ErrorText(static_cast<unsigned long>(error)); }
+
+int DuplicateFolder(int folder, int& error) {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (folder < 0 || !::DuplicateHandle(::GetCurrentProcess(), H(folder), ::GetCurrentProcess(),
+                                         &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        error = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    return Held(copy);
+}
+
+}  // namespace OutputSystem
+
+namespace {
+
 void CloseHeld(int& value) {
     if (value >= 0) ::CloseHandle(H(value));
     value = -1;
-}
-
-bool PlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\:", 0) == std::string::npos &&
-           name.size() == std::strlen(name.c_str());
 }
 
 // What stands at a name, for the refusal message; nullptr for a regular file.
@@ -46,12 +67,6 @@ const char* NotRegular(DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder is there; refused";
     if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device is there; refused";
     return nullptr;
-}
-
-std::string Joined(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-    return last == '/' || last == '\\' ? folder + name : folder + "\\" + name;
 }
 
 // The folder's own path as the system has it now, "\\?\C:\data"; "" when it cannot say.
@@ -135,7 +150,7 @@ HANDLE OpenHoldingFolder(const char* path, std::size_t hostFolder, bool create, 
             end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
         const std::string name = Win32::ToUtf8(Win32::FromAnsi(std::string(at, size)));
         error = ERROR_INVALID_NAME;
-        if (!PlainName(name) || name.size() >= sizeof leaf) {
+        if (!OutputSystem::PlainName(name) || name.size() >= sizeof leaf) {
             if (name.size() >= sizeof leaf) error = ERROR_FILENAME_EXCED_RANGE;
             ::CloseHandle(folder);
             return INVALID_HANDLE_VALUE;
@@ -200,8 +215,8 @@ bool OutputFolder::Open(const std::string& path, Create create) {
 }
 
 bool OutputFolder::Sub(const std::string& name, OutputFolder& sub) const {
-    const std::string path = Joined(path_, name);
-    if (fd_ < 0 || !PlainName(name)) {
+    const std::string path = OutputSystem::Joined(path_, name);
+    if (fd_ < 0 || !OutputSystem::PlainName(name)) {
         error_ = "cannot make the folder " + path + ": not one name in an open folder";
         return false;
     }
@@ -219,33 +234,6 @@ bool OutputFolder::Sub(const std::string& name, OutputFolder& sub) const {
     return true;
 }
 
-OutputFile::~OutputFile() { Discard(); }
-
-void OutputFile::Reset() {
-    Discard();
-    failed_ = false;
-    what_ = nullptr;
-    error_ = 0;
-    used_ = 0;
-    position_ = 0;
-    name_[0] = '\0';
-    display_.clear();
-    message_.clear();
-    digest_.clear();
-    hashing_ = false;
-}
-
-bool OutputFile::OpenNamed(const char* path, Mode mode, Unfinished unfinished) {
-    const char* slash = std::strrchr(path, '/');
-    const char* backslash = std::strrchr(path, '\\');
-    if (backslash != nullptr && (slash == nullptr || backslash > slash)) slash = backslash;
-    // "\x" is the file x in the root folder of the drive, whose name is the separator itself.
-    const std::size_t folder = slash == nullptr ? 0
-                               : slash == path  ? 1
-                                                : static_cast<std::size_t>(slash - path);
-    return Open(path, folder, mode, Folders::Existing, unfinished);
-}
-
 bool OutputFile::Open(const char* path, std::size_t hostFolder, Mode mode, Folders folders,
                       Unfinished unfinished) {
     if (fd_ >= 0) return false;
@@ -256,43 +244,6 @@ bool OutputFile::Open(const char* path, std::size_t hostFolder, Mode mode, Folde
         OpenHoldingFolder(path, hostFolder, folders == Folders::Create, name_, error, what);
     if (folder == INVALID_HANDLE_VALUE) return Fail(what, static_cast<int>(error));
     return OpenIn(Held(folder), mode, false, unfinished == Unfinished::Remove);
-}
-
-bool OutputFile::Create(const std::string& path) {
-    if (fd_ >= 0) return false;
-    Reset();
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string folder =
-        slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    OutputFolder parent;
-    if (!parent.Open(folder, OutputFolder::Create::No)) {
-        display_ = path;
-        message_ = "cannot write " + path + ": " + parent.Error();
-        failed_ = true;
-        return false;
-    }
-    return CreateIn(parent, name, path);
-}
-
-bool OutputFile::Create(const OutputFolder& folder, const std::string& name) {
-    if (fd_ >= 0) return false;
-    return CreateIn(folder, name, Joined(folder.Path(), name));
-}
-
-bool OutputFile::CreateIn(const OutputFolder& folder, const std::string& name,
-                          const std::string& display) {
-    Reset();
-    display_ = display;
-    if (!PlainName(name)) return Fail("not a file name", 0);
-    if (name.size() >= sizeof name_) return Fail(nullptr, ERROR_FILENAME_EXCED_RANGE);
-    std::memcpy(name_, name.c_str(), name.size() + 1);
-    HANDLE copy = INVALID_HANDLE_VALUE;
-    if (folder.Fd() < 0 ||
-        !::DuplicateHandle(::GetCurrentProcess(), H(folder.Fd()), ::GetCurrentProcess(), &copy, 0,
-                           FALSE, DUPLICATE_SAME_ACCESS))
-        return Fail("cannot open its folder", static_cast<int>(::GetLastError()));
-    return OpenIn(Held(copy), Mode::Write, true, true);
 }
 
 bool OutputFile::OpenIn(int folderFd, Mode mode, bool atomic, bool removeUnfinished) {
@@ -337,28 +288,6 @@ bool OutputFile::OpenIn(int folderFd, Mode mode, bool atomic, bool removeUnfinis
     bool regular = false;
     if (!Identity(file, device_, inode_, regular) || !regular)
         return Fail("not the regular file just made", 0);
-    return true;
-}
-
-void OutputFile::HashContent() {
-    hash_ = Sha256();
-    hashing_ = true;
-}
-
-bool OutputFile::Write(const void* data, std::size_t size) {
-    if (fd_ < 0) return false;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (size > kBufferSize - used_) {
-        if (!Flush()) return false;
-        if (size > kBufferSize) {
-            if (!WriteOut(bytes, size)) return false;
-            position_ += size;
-            return true;
-        }
-    }
-    std::memcpy(buffer_ + used_, bytes, size);
-    used_ += size;
-    position_ += size;
     return true;
 }
 
@@ -423,13 +352,6 @@ void OutputFile::Discard() {
     used_ = 0;
 }
 
-bool OutputFile::Flush() {
-    if (used_ == 0) return true;
-    const std::size_t used = used_;
-    used_ = 0;
-    return WriteOut(buffer_, used);
-}
-
 bool OutputFile::WriteOut(const uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
@@ -443,16 +365,6 @@ bool OutputFile::WriteOut(const uint8_t* data, std::size_t size) {
     }
     if (hashing_) hash_.Update(data, size);
     return true;
-}
-
-bool OutputFile::Fail(const char* what, int error) {
-    if (!failed_) {
-        what_ = what;
-        error_ = error;
-    }
-    failed_ = true;
-    Discard();
-    return false;
 }
 
 void OutputFile::Remove() {
@@ -480,29 +392,6 @@ void OutputFile::Remove() {
         }
     }
     CloseHeld(folderFd_);
-}
-
-std::string OutputFile::Error() const {
-    if (!message_.empty()) return message_;
-    if (!failed_) return std::string();
-    std::string reason;
-    if (what_ != nullptr) {
-        reason = what_;
-        if (error_ != 0) reason += ": " + Win32::ErrorText(static_cast<unsigned long>(error_));
-    } else {
-        reason =
-            Win32::ErrorText(static_cast<unsigned long>(error_ != 0 ? error_ : ERROR_WRITE_FAULT));
-    }
-    return "cannot write " + Path() + ": " + reason;
-}
-
-std::string OutputFile::Path() const { return display_.empty() ? std::string(name_) : display_; }
-
-bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
-    OutputFile file;
-    if (file.Create(path) && file.Write(bytes) && file.Close()) return true;
-    error = file.Error();
-    return false;
 }
 
 }  // namespace Corvane::Lumera
