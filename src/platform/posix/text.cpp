@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "lumera/files/display_text.h"
 
 namespace Corvane::Lumera {
 namespace {
@@ -36,35 +39,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence that starts at `s`, or 0 when there is none:
-// no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut short by `left`.
-std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t left) {
-    const unsigned char lead = s[0];
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80;   // the range allowed for the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // below: overlong
-        if (lead == 0xED) high = 0x9F;  // above: surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // below: overlong
-        if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
-    } else {
-        return 0;  // a continuation byte, C0, C1 or F5 to FF cannot start a sequence
-    }
-    if (left < length || s[1] < low || s[1] > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (!IsContinuation(s[i])) return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string HostToAnsi(const std::string& host) { return host; }
@@ -76,8 +50,9 @@ std::string AnsiToHost(const char* text, std::size_t size) {
     const auto* nul = static_cast<const unsigned char*>(std::memchr(bytes, 0, size));
     const std::size_t length = nul ? static_cast<std::size_t>(nul - bytes) : size;
     out.reserve(length);
+    const std::string_view untilNul(text, length);
     for (std::size_t i = 0; i < length;) {
-        if (const std::size_t n = Utf8SequenceLength(bytes + i, length - i)) {
+        if (const std::size_t n = Utf8Length(untilNul, i)) {
             out.append(text + i, n);
             i += n;
         } else {
