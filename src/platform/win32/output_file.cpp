@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -269,10 +270,11 @@ bool OutputFile::OpenIn(int folderFd, Mode mode, bool atomic, bool removeUnfinis
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) error = ::GetLastError();
     } else {
-        static unsigned serial = 0;
+        static std::atomic<unsigned> serial{0};  // files may be made on several threads at once
         for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
             std::snprintf(temporary_, sizeof temporary_, ".part-%lu-%u",
-                          static_cast<unsigned long>(::GetCurrentProcessId()), serial++);
+                          static_cast<unsigned long>(::GetCurrentProcessId()),
+                          serial.fetch_add(1, std::memory_order_relaxed));
             const std::wstring part = Child(H(folderFd_), temporary_);
             file = ::CreateFileW(part.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
