@@ -59,6 +59,9 @@ struct InstrumentState {
     const JobOptions* options = nullptr;  // of the job that runs, read on the job thread
     std::atomic<bool>* jobCancel = nullptr;  // that job's cancel flag
     std::vector<WrittenFileInfo> files;
+    // What the device layer saw of this Instrument's device, written by its threads; kept
+    // after Close, so a failed Open's reason stays readable.
+    DeviceStatusRecord deviceStatus;
 
     // On the job thread, after each callback: a token set by now cancels the job at its next
     // check point (the host's own poll of the token may come only after the job has ended).
@@ -230,8 +233,16 @@ Result Instrument::Open(const std::string& device, std::chrono::milliseconds tim
         }
         st.Wire(*service);
         service->started.store(true);
-        service->connectionThread = std::thread(LMRMotorThread, &service->link);
-        service->jobThread = std::thread(LMRSrvMotorThread, service.get());
+        st.deviceStatus.Clear();
+        DeviceStatusRecord* record = &st.deviceStatus;
+        service->connectionThread = std::thread([record, link = &service->link] {
+            const DeviceStatusScope scope(*record);
+            LMRMotorThread(link);
+        });
+        service->jobThread = std::thread([record, running = service.get()] {
+            const DeviceStatusScope scope(*record);  // its read pieces follow this device
+            LMRSrvMotorThread(running);
+        });
         st.service = std::move(service);
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -245,7 +256,7 @@ Result Instrument::Open(const std::string& device, std::chrono::milliseconds tim
             }
             // A device that cannot be opened is told at once, once the engine has tried it.
             if (st.service->link.openAttempts.load() > 0) {
-                const DeviceStatus status = CurrentDeviceStatus();
+                const DeviceStatus status = st.deviceStatus.Read();
                 if (status.problem != Service::EDeviceError::None) {
                     result = FromDeviceError(status.problem);
                     break;
@@ -288,7 +299,7 @@ bool Instrument::IsOpen() const {
 
 InstrumentStatus Instrument::Status() const {
     InstrumentStatus status;
-    const DeviceStatus device = CurrentDeviceStatus();
+    const DeviceStatus device = state_->deviceStatus.Read();
     status.deviceError = device.problem;
     status.deviceErrorText = device.problemText;
     status.latencyTimerMs = device.latencyMs;
