@@ -332,15 +332,16 @@ LUMERA_API void lumera_instrument_close(lumera_instrument* instrument);
 
 /** What an instrument and its device looked like at one moment. */
 typedef struct lumera_instrument_status {
-    int connected;                                 /**< 1 while the instrument answers */
-    char device[LUMERA_TEXT_MAX + 1];              /**< the device opened (links resolved), UTF-8 */
-    lumera_ident ident;                            /**< of the instrument (all zero before one answered) */
-    int32_t battery_charge;                        /**< 0 to 65535, the instrument's own units */
-    int32_t battery_voltage;                       /**< 0 to 65535, the instrument's own units */
-    lumera_datetime clock;                         /**< the instrument's clock as last read (UTC) */
-    int32_t latency_timer_ms;                      /**< the bridge's latency timer; -1 when not known */
-    lumera_device_error device_error;              /**< why the last opening of the device failed */
-    char device_error_text[LUMERA_TEXT_MAX + 1];   /**< the same in words with the remedy; "" for none */
+    int connected;                    /**< 1 while the instrument answers */
+    char device[LUMERA_TEXT_MAX + 1]; /**< the device opened (links resolved), UTF-8 */
+    lumera_ident ident;               /**< of the instrument (all zero before one answered) */
+    int32_t battery_charge;           /**< 0 to 65535, the instrument's own units */
+    int32_t battery_voltage;          /**< 0 to 65535, the instrument's own units */
+    lumera_datetime clock;            /**< the instrument's clock as last read (UTC) */
+    int32_t latency_timer_ms;         /**< the bridge's latency timer; -1 when not known */
+    lumera_device_error device_error; /**< why the last opening of the device failed */
+    /** The same in words with the remedy; "" for none. */
+    char device_error_text[LUMERA_TEXT_MAX + 1];
 } lumera_instrument_status;
 
 /** Fills *out: LUMERA_OK, or LUMERA_NOT_OPEN for a NULL handle and LUMERA_INVALID_ARGUMENT for
@@ -380,12 +381,12 @@ typedef struct lumera_job_options {
 
 /** What a job came to. */
 typedef struct lumera_outcome {
-    lumera_result result;       /**< as the job call returns it */
-    int clock_off;              /**< 1: the clock was more than a day off and the dates replaced */
-    lumera_route_counts route;  /**< route upload: its counters; zero for the other jobs */
-    int32_t files_attempted;    /**< recorder upload: the files attempted */
-    int32_t files_failed;       /**< recorder upload: of them, those that failed */
-    size_t file_count;          /**< the files written whole: lumera_instrument_file lists them */
+    lumera_result result;      /**< as the job call returns it */
+    int clock_off;             /**< 1: the clock was more than a day off and the dates replaced */
+    lumera_route_counts route; /**< route upload: its counters; zero for the other jobs */
+    int32_t files_attempted;   /**< recorder upload: the files attempted */
+    int32_t files_failed;      /**< recorder upload: of them, those that failed */
+    size_t file_count;         /**< the files written whole: lumera_instrument_file lists them */
 } lumera_outcome;
 
 /** @{ */

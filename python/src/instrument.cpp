@@ -82,7 +82,8 @@ public:
         : native_(native), job_(job), path_(std::move(path)), progress_(std::move(progress)) {
         options_.cancel = &cancel_;
         options_.replacementDate = date;
-        if (!progress_.is_none()) options_.progress = [this](int32_t percent) { OnProgress(percent); };
+        if (!progress_.is_none())
+            options_.progress = [this](int32_t percent) { OnProgress(percent); };
     }
     JobRun(const JobRun&) = delete;
     JobRun& operator=(const JobRun&) = delete;
@@ -134,7 +135,8 @@ private:
         explicit Registration(JobRun& run) : run_(run) {
             ActiveRuns& active = Active();
             std::lock_guard lock(active.mutex);
-            if (active.closing) throw std::runtime_error("the interpreter is exiting: no job starts now");
+            if (active.closing)
+                throw std::runtime_error("the interpreter is exiting: no job starts now");
             active.runs.insert(&run_);
         }
         ~Registration() {
@@ -180,8 +182,8 @@ private:
     NativeInstrument& native_;
     const Job job_;
     const std::string path_;
-    const py::object progress_;                          // a callable or None
-    std::optional<py::error_already_set> progressError_; // under the GIL
+    const py::object progress_;                           // a callable or None
+    std::optional<py::error_already_set> progressError_;  // under the GIL
     CancelToken cancel_;
     JobOptions options_;
     std::thread worker_;
@@ -252,7 +254,8 @@ py::dict OutcomeDict(const JobOutcome& o) {
 
 std::chrono::milliseconds Milliseconds(double seconds) {
     if (!(seconds >= 0)) throw py::value_error("timeout must be a number of seconds, 0 or more");
-    return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(std::min(seconds, 1e9) * 1000)));
+    return std::chrono::milliseconds(
+        static_cast<int64_t>(std::ceil(std::min(seconds, 1e9) * 1000)));
 }
 
 }  // namespace
@@ -261,39 +264,45 @@ void BindInstrument(py::module_& m) {
     m.def("version", &LibraryVersion, "The loaded liblumera's version, \"MAJOR.MINOR.PATCH\".");
     m.def("shutdown", &Shutdown, py::arg("timeout_seconds"),
           "At exit: refuses new jobs, cancels the running ones and waits for their end.");
-    m.def("upload_date_refusal",
-          [](const std::string& upload, int year, int month, int day, int hour, int minute, int second) {
-              return Service::UploadDateRefusal(DateTime::FromCalendar(year, month, day, hour, minute, second),
-                                                UploadNamed(upload));
-          },
-          "Why the local date cannot be that upload's replacement date; \"\" when it can.");
+    m.def(
+        "upload_date_refusal",
+        [](const std::string& upload, int year, int month, int day, int hour, int minute,
+           int second) {
+            return Service::UploadDateRefusal(
+                DateTime::FromCalendar(year, month, day, hour, minute, second),
+                UploadNamed(upload));
+        },
+        "Why the local date cannot be that upload's replacement date; \"\" when it can.");
 
     py::class_<NativeInstrument>(m, "NativeInstrument", "One C++ Instrument.")
         .def(py::init<>())
-        .def("open",
-             [](NativeInstrument& n, const std::string& device, double timeoutSeconds) {
-                 const auto timeout = Milliseconds(timeoutSeconds);
-                 Result result = Result::Ok;
+        .def(
+            "open",
+            [](NativeInstrument& n, const std::string& device, double timeoutSeconds) {
+                const auto timeout = Milliseconds(timeoutSeconds);
+                Result result = Result::Ok;
+                {
+                    py::gil_scoped_release nogil;
+                    result = n.instrument.Open(device, timeout);
+                }
+                return NameOf(result);
+            },
+            py::arg("device"), py::arg("timeout_seconds"),
+            "Opens the device (\"\": LUMERA_DEVICE, else the first bridge): the result's name.")
+        .def(
+            "close", [](NativeInstrument& n) { n.instrument.Close(); },
+            py::call_guard<py::gil_scoped_release>(),
+            "Cancels a running job, waits for its end and closes the device.")
+        .def("is_open", [](const NativeInstrument& n) { return n.instrument.IsOpen(); })
+        .def("status",
+             [](const NativeInstrument& n) {
+                 InstrumentStatus status;
                  {
                      py::gil_scoped_release nogil;
-                     result = n.instrument.Open(device, timeout);
+                     status = n.instrument.Status();
                  }
-                 return NameOf(result);
-             },
-             py::arg("device"), py::arg("timeout_seconds"),
-             "Opens the device (\"\": LUMERA_DEVICE, else the first bridge): the result's name.")
-        .def("close", [](NativeInstrument& n) { n.instrument.Close(); },
-             py::call_guard<py::gil_scoped_release>(),
-             "Cancels a running job, waits for its end and closes the device.")
-        .def("is_open", [](const NativeInstrument& n) { return n.instrument.IsOpen(); })
-        .def("status", [](const NativeInstrument& n) {
-            InstrumentStatus status;
-            {
-                py::gil_scoped_release nogil;
-                status = n.instrument.Status();
-            }
-            return StatusDict(status);
-        })
+                 return StatusDict(status);
+             })
         .def("set_clock",
              [](NativeInstrument& n) {
                  Result result = Result::Ok;
@@ -322,20 +331,22 @@ void BindInstrument(py::module_& m) {
                  }
                  return NameOf(result);
              })
-        .def("run",
-             [](NativeInstrument& n, const std::string& job, const std::string& path, py::object progress,
-                std::optional<py::tuple> date) {
-                 std::optional<DateTime> replacement;
-                 if (date) {
-                     const py::tuple& f = *date;
-                     replacement = DateTime::FromCalendar(f[0].cast<int>(), f[1].cast<int>(), f[2].cast<int>(),
-                                                          f[3].cast<int>(), f[4].cast<int>(), f[5].cast<int>());
-                 }
-                 JobRun run(n, JobNamed(job), path, std::move(progress), replacement);
-                 return OutcomeDict(run.Run());
-             },
-             py::arg("job"), py::arg("path"), py::arg("progress") = py::none(), py::arg("date") = py::none(),
-             "Runs a job to its end: its outcome as a dict.")
+        .def(
+            "run",
+            [](NativeInstrument& n, const std::string& job, const std::string& path,
+               py::object progress, std::optional<py::tuple> date) {
+                std::optional<DateTime> replacement;
+                if (date) {
+                    const py::tuple& f = *date;
+                    replacement = DateTime::FromCalendar(f[0].cast<int>(), f[1].cast<int>(),
+                                                         f[2].cast<int>(), f[3].cast<int>(),
+                                                         f[4].cast<int>(), f[5].cast<int>());
+                }
+                JobRun run(n, JobNamed(job), path, std::move(progress), replacement);
+                return OutcomeDict(run.Run());
+            },
+            py::arg("job"), py::arg("path"), py::arg("progress") = py::none(),
+            py::arg("date") = py::none(), "Runs a job to its end: its outcome as a dict.")
         .def_readonly("last_result", &NativeInstrument::lastResult,
                       "The result's name of the last job that ended, also one that raised.")
         .def("recorder_test",

@@ -54,7 +54,8 @@ lumera_datetime ToC(DateTime d) {
 // The local date of a job's options, when it is a calendar date that upload's files hold.
 std::optional<DateTime> StorableDate(const lumera_datetime& d, EUpload upload) {
     if (d.year < 1 || d.year > 9999) return std::nullopt;
-    const DateTime value = DateTime::FromCalendar(d.year, d.month, d.day, d.hour, d.minute, d.second);
+    const DateTime value =
+        DateTime::FromCalendar(d.year, d.month, d.day, d.hour, d.minute, d.second);
     if (value.Year() != d.year || value.Month() != d.month || value.Day() != d.day ||
         value.Hour() != d.hour || value.Minute() != d.minute || value.Second() != d.second) {
         return std::nullopt;
@@ -87,8 +88,8 @@ struct CJob {
 
 enum class Job { RouteDownload, RouteUpload, RecorderUpload };
 
-lumera_result RunJob(lumera_instrument* h, Job job, const char* name, const lumera_job_options* options,
-                     lumera_outcome* outcome) {
+lumera_result RunJob(lumera_instrument* h, Job job, const char* name,
+                     const lumera_job_options* options, lumera_outcome* outcome) {
     if (outcome != nullptr) *outcome = lumera_outcome{};
     lumera_result result = LUMERA_OK;
     try {
@@ -100,8 +101,9 @@ lumera_result RunJob(lumera_instrument* h, Job job, const char* name, const lume
             h->files.clear();
             CJob run(options);
             if (options != nullptr && options->replacement_date != nullptr) {
-                run.options.replacementDate = StorableDate(
-                    *options->replacement_date, job == Job::RouteUpload ? EUpload::Route : EUpload::Recorder);
+                run.options.replacementDate =
+                    StorableDate(*options->replacement_date,
+                                 job == Job::RouteUpload ? EUpload::Route : EUpload::Recorder);
                 if (!run.options.replacementDate) {
                     if (outcome != nullptr) outcome->result = LUMERA_INVALID_ARGUMENT;
                     return LUMERA_INVALID_ARGUMENT;
@@ -123,8 +125,9 @@ lumera_result RunJob(lumera_instrument* h, Job job, const char* name, const lume
             h->files = std::move(o.files);
             if (outcome != nullptr) {
                 outcome->clock_off = o.clockOff ? 1 : 0;
-                outcome->route = lumera_route_counts{o.points, o.pointsNotMeasured, o.espAnalyses,
-                                                     o.espNotMeasured, o.fdoAnalyses, o.fdoNotMeasured};
+                outcome->route =
+                    lumera_route_counts{o.points,         o.pointsNotMeasured, o.espAnalyses,
+                                        o.espNotMeasured, o.fdoAnalyses,       o.fdoNotMeasured};
                 outcome->files_attempted = o.filesAttempted;
                 outcome->files_failed = o.filesFailed;
                 outcome->file_count = h->files.size();
@@ -146,8 +149,8 @@ const char* lumera_result_text(int result) {
     return Corvane::Lumera::ResultText(static_cast<Result>(result));
 }
 
-lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms, lumera_result* result,
-                                          char* why, size_t why_size) {
+lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms,
+                                          lumera_result* result, char* why, size_t why_size) {
     auto tell = [&](lumera_result r, const std::string& text) {
         if (result != nullptr) *result = r;
         CopyText(why, why_size, text);
@@ -158,7 +161,8 @@ lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms
     }
     try {
         auto* h = new lumera_instrument;
-        const Result r = h->instrument.Open(device != nullptr ? device : "", std::chrono::milliseconds(timeout_ms));
+        const Result r = h->instrument.Open(device != nullptr ? device : "",
+                                            std::chrono::milliseconds(timeout_ms));
         if (r == Result::Ok) {
             tell(LUMERA_OK, "");
             return h;
@@ -166,8 +170,10 @@ lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms
         const InstrumentStatus status = h->instrument.Status();
         std::string text = status.deviceErrorText;
         if (r == Result::NoAnswer) {
-            text = "no instrument answered on " + std::string(device != nullptr && *device != '\0' ? device : "the default device") +
-                   " within " + std::to_string(timeout_ms) + " ms";
+            text =
+                "no instrument answered on " +
+                std::string(device != nullptr && *device != '\0' ? device : "the default device") +
+                " within " + std::to_string(timeout_ms) + " ms";
         } else if (text.empty()) {
             text = Corvane::Lumera::ResultText(r);
         }
@@ -181,7 +187,8 @@ lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms
 
 void lumera_instrument_close(lumera_instrument* instrument) { delete instrument; }
 
-lumera_result lumera_instrument_status_get(const lumera_instrument* instrument, lumera_instrument_status* out) {
+lumera_result lumera_instrument_status_get(const lumera_instrument* instrument,
+                                           lumera_instrument_status* out) {
     if (out == nullptr) return LUMERA_INVALID_ARGUMENT;
     *out = lumera_instrument_status{};
     if (instrument == nullptr) return LUMERA_NOT_OPEN;
@@ -211,8 +218,8 @@ lumera_result lumera_instrument_set_clock(lumera_instrument* instrument) {
     return ToC(instrument->instrument.SetClock());
 }
 
-lumera_result lumera_instrument_start_trace(lumera_instrument* instrument, const char* path, char* why,
-                                            size_t why_size) {
+lumera_result lumera_instrument_start_trace(lumera_instrument* instrument, const char* path,
+                                            char* why, size_t why_size) {
     if (instrument == nullptr) return LUMERA_NOT_OPEN;
     if (path == nullptr) {
         CopyText(why, why_size, "no file named");
@@ -234,22 +241,27 @@ lumera_result lumera_instrument_stop_trace(lumera_instrument* instrument) {
     return ToC(instrument->instrument.StopTrace());
 }
 
-lumera_result lumera_instrument_route_download(lumera_instrument* instrument, const char* route_file,
-                                               const lumera_job_options* options, lumera_outcome* outcome) {
+lumera_result lumera_instrument_route_download(lumera_instrument* instrument,
+                                               const char* route_file,
+                                               const lumera_job_options* options,
+                                               lumera_outcome* outcome) {
     return RunJob(instrument, Job::RouteDownload, route_file, options, outcome);
 }
 
 lumera_result lumera_instrument_route_upload(lumera_instrument* instrument, const char* upload_file,
-                                             const lumera_job_options* options, lumera_outcome* outcome) {
+                                             const lumera_job_options* options,
+                                             lumera_outcome* outcome) {
     return RunJob(instrument, Job::RouteUpload, upload_file, options, outcome);
 }
 
 lumera_result lumera_instrument_recorder_upload(lumera_instrument* instrument, const char* folder,
-                                                const lumera_job_options* options, lumera_outcome* outcome) {
+                                                const lumera_job_options* options,
+                                                lumera_outcome* outcome) {
     return RunJob(instrument, Job::RecorderUpload, folder, options, outcome);
 }
 
-const char* lumera_instrument_file(const lumera_instrument* instrument, size_t index, uint64_t* size) {
+const char* lumera_instrument_file(const lumera_instrument* instrument, size_t index,
+                                   uint64_t* size) {
     if (instrument == nullptr || index >= instrument->files.size()) return nullptr;
     if (size != nullptr) *size = instrument->files[index].size;
     return instrument->files[index].path.c_str();

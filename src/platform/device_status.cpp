@@ -20,7 +20,9 @@ void DeviceStatusRecord::Clear() {
     status_ = DeviceStatus{};
 }
 
-DeviceStatusScope::DeviceStatusScope(DeviceStatusRecord& record) : previous_(t_record) { t_record = &record; }
+DeviceStatusScope::DeviceStatusScope(DeviceStatusRecord& record) : previous_(t_record) {
+    t_record = &record;
+}
 
 DeviceStatusScope::~DeviceStatusScope() { t_record = previous_; }
 

@@ -57,7 +57,8 @@ int OnProgress(int32_t percent, void* user) {
     return stop ? 1 : 0;
 }
 
-lumera_instrument* Open(const std::string& device, lumera_result* result = nullptr, std::string* why = nullptr) {
+lumera_instrument* Open(const std::string& device, lumera_result* result = nullptr,
+                        std::string* why = nullptr) {
     lumera_result r = LUMERA_OK;
     char text[512] = "unchanged";
     lumera_instrument* h = lumera_instrument_open(device.c_str(), 10000, &r, text, sizeof text);
@@ -117,7 +118,8 @@ TEST_F(CInstrument, OpensUploadsClosesAndOpensAgain) {
         options.progress = OnProgress;
         options.user = &progress;
         lumera_outcome outcome;
-        EXPECT_EQ(lumera_instrument_recorder_upload(h, folder.c_str(), &options, &outcome), LUMERA_OK);
+        EXPECT_EQ(lumera_instrument_recorder_upload(h, folder.c_str(), &options, &outcome),
+                  LUMERA_OK);
         EXPECT_EQ(outcome.result, LUMERA_OK);
         EXPECT_EQ(outcome.files_attempted, 15);
         EXPECT_EQ(outcome.files_failed, 0);
@@ -128,7 +130,8 @@ TEST_F(CInstrument, OpensUploadsClosesAndOpensAgain) {
         EXPECT_EQ(progress.percents.back(), 100);
 
         Files relative;
-        for (const auto& [path, size] : files) relative.emplace(path.substr(folder.string().size()), size);
+        for (const auto& [path, size] : files)
+            relative.emplace(path.substr(folder.string().size()), size);
         if (round == 0) first = relative;
         EXPECT_EQ(relative, first);
         EXPECT_EQ(lumera_instrument_recorder_test(h), LUMERA_OK);
@@ -153,7 +156,8 @@ TEST_F(CInstrument, TheProgressCallbackAndTheFlagCancel) {
         options.user = &progress;
         options.cancel = &flag;
         lumera_outcome outcome;
-        EXPECT_EQ(lumera_instrument_recorder_upload(h, dir.path().c_str(), &options, &outcome), LUMERA_CANCEL);
+        EXPECT_EQ(lumera_instrument_recorder_upload(h, dir.path().c_str(), &options, &outcome),
+                  LUMERA_CANCEL);
         EXPECT_EQ(outcome.result, LUMERA_CANCEL);
         EXPECT_LT(progress.percents.back(), 100);
         EXPECT_EQ(Listed(h, outcome).size(), outcome.file_count);
@@ -161,11 +165,13 @@ TEST_F(CInstrument, TheProgressCallbackAndTheFlagCancel) {
     flag = 1;  // set before the job: it does not start
     lumera_job_options options{};
     options.cancel = &flag;
-    EXPECT_EQ(lumera_instrument_route_upload(h, (dir / "r.lrm").c_str(), &options, nullptr), LUMERA_CANCEL);
+    EXPECT_EQ(lumera_instrument_route_upload(h, (dir / "r.lrm").c_str(), &options, nullptr),
+              LUMERA_CANCEL);
     EXPECT_FALSE(std::filesystem::exists(dir / "r.lrm"));
 
     lumera_outcome outcome;
-    EXPECT_EQ(lumera_instrument_route_upload(h, (dir / "r.lrm").c_str(), nullptr, &outcome), LUMERA_OK);
+    EXPECT_EQ(lumera_instrument_route_upload(h, (dir / "r.lrm").c_str(), nullptr, &outcome),
+              LUMERA_OK);
     ASSERT_EQ(outcome.file_count, 1u);
     EXPECT_EQ(std::string(lumera_instrument_file(h, 0, nullptr)), dir / "r.lrm");
     lumera_instrument_close(h);
@@ -191,22 +197,29 @@ TEST_F(CInstrument, FailuresComeBackAsResults) {
     lumera_instrument* h = Open(sim.DevicePath());
     ASSERT_NE(h, nullptr);
     lumera_outcome outcome;
-    EXPECT_EQ(lumera_instrument_recorder_upload(h, (dir / "missing").c_str(), nullptr, &outcome), LUMERA_FILE_ERR);
+    EXPECT_EQ(lumera_instrument_recorder_upload(h, (dir / "missing").c_str(), nullptr, &outcome),
+              LUMERA_FILE_ERR);
     EXPECT_EQ(outcome.file_count, 0u);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    EXPECT_EQ(lumera_instrument_recorder_upload(h, nullptr, nullptr, &outcome), LUMERA_INVALID_ARGUMENT);
+    EXPECT_EQ(lumera_instrument_recorder_upload(h, nullptr, nullptr, &outcome),
+              LUMERA_INVALID_ARGUMENT);
 
     const lumera_datetime tooLate{2107, 1, 1, 0, 0, 0};  // past what DSF files hold
     lumera_job_options options{};
     options.replacement_date = &tooLate;
-    EXPECT_EQ(lumera_instrument_recorder_upload(h, dir.path().c_str(), &options, &outcome), LUMERA_INVALID_ARGUMENT);
+    EXPECT_EQ(lumera_instrument_recorder_upload(h, dir.path().c_str(), &options, &outcome),
+              LUMERA_INVALID_ARGUMENT);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-    EXPECT_EQ(lumera_instrument_route_download(h, (dir / "none.lrf").c_str(), nullptr, nullptr), LUMERA_FILE_ERR);
+    EXPECT_EQ(lumera_instrument_route_download(h, (dir / "none.lrf").c_str(), nullptr, nullptr),
+              LUMERA_FILE_ERR);
 
     char text[256] = "";
-    EXPECT_EQ(lumera_instrument_start_trace(h, (dir.path() / "no" / "trace").c_str(), text, sizeof text), LUMERA_FILE_ERR);
+    EXPECT_EQ(
+        lumera_instrument_start_trace(h, (dir.path() / "no" / "trace").c_str(), text, sizeof text),
+        LUMERA_FILE_ERR);
     EXPECT_STRNE(text, "");
-    EXPECT_EQ(lumera_instrument_start_trace(h, (dir / "trace").c_str(), text, sizeof text), LUMERA_OK);
+    EXPECT_EQ(lumera_instrument_start_trace(h, (dir / "trace").c_str(), text, sizeof text),
+              LUMERA_OK);
     EXPECT_EQ(lumera_instrument_set_clock(h), LUMERA_OK);
     EXPECT_EQ(lumera_instrument_stop_trace(h), LUMERA_OK);
     EXPECT_GT(std::filesystem::file_size(dir / "trace"), 0u);
@@ -215,7 +228,8 @@ TEST_F(CInstrument, FailuresComeBackAsResults) {
     lumera_instrument_close(h);
 
     EXPECT_STREQ(lumera_result_name(LUMERA_NO_ANSWER), "NoAnswer");
-    EXPECT_STREQ(lumera_result_text(LUMERA_FILE_ERR), "a file or folder could not be opened, read or written");
+    EXPECT_STREQ(lumera_result_text(LUMERA_FILE_ERR),
+                 "a file or folder could not be opened, read or written");
     EXPECT_STREQ(lumera_result_text(99), "unknown result");
 }
 
