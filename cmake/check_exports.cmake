@@ -28,11 +28,11 @@ elseif(KIND STREQUAL "files")
   # include/lumera/files/*.h: the readers, their types' members and the sample-route builder,
   # the file work over them; the readers of the C interface (lumera.h).
   set(ALLOW "${_ns}(FileKindName|DetectFileKind|ReadFileOfKind|ReadAnyFile|FileText)\\("
-            "${_ns}(ParseDsf|ReadDsf|DsfKindTag|DsfVariableName|DsfDateText)\\("
+            "${_ns}(ParseDsf|ReadDsf|DsfKindTag|DsfVariableName)\\("
             "${_ns}(ParseOdm|ReadOdm|ParseRouteFile|ReadRouteFile|ParseRouteUpload)\\("
             "${_ns}(ReadRouteUpload|RouteFileBytes|SampleRoute)\\("
             "${_ns}(DsfSpectrum|DsfWaveform|DsfOrbit|DsfCurve|DsfTrend|DsfVector)::"
-            "${_ns}(OdmData|RouteTables)::"
+            "${_ns}(FileDate|RouteTables)::"
             # The file work: output files, SHA-256, text, JSON, summaries, exports, the manifest
             # and its check.
             "${_ns}(OutputFile|OutputFolder|Sha256|JsonValue|UploadManifest)[:( ]"

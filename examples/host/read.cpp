@@ -22,7 +22,7 @@ std::string Summary(const FileContents& contents) {
         return std::string(DsfKindTag(dsf->kind)) + ", " + std::to_string(dsf->blocks.size()) +
                " blocks";
     if (const auto* odm = std::get_if<OdmData>(&contents))
-        return "\"" + odm->Title() + "\", " + std::to_string(odm->measurements.size()) +
+        return "\"" + odm->title + "\", " + std::to_string(odm->measurements.size()) +
                " measurements";
     return "";
 }

@@ -10,11 +10,8 @@ import numpy as np
 from . import _lumera
 from ._errors import ReadError
 
-# The packed records of the files, as numpy views of their bytes (little-endian). Route records
-# keep every byte in "raw"; only the fields the host reads are named.
-ODM_MEASUREMENT = np.dtype({"names": ["number", "code", "value1", "value2"],
-                            "formats": ["<i4", "u1", "<f4", "<f4"],
-                            "offsets": [0, 4, 5, 9], "itemsize": 13})
+# The route records, as numpy views of their bytes (little-endian): every byte in "raw"; only the
+# fields the host reads are named.
 ROUTE_RECORD = np.dtype({"names": ["raw"], "formats": [("u1", (30,))], "itemsize": 30})
 MACHINE_RECORD = ROUTE_RECORD
 POINT_RECORD = np.dtype({"names": ["raw", "date"], "formats": [("u1", (78,)), "<u4"],
@@ -23,7 +20,7 @@ ANALYSIS_RECORD = np.dtype({"names": ["raw", "kind", "count", "date", "float_val
                             "formats": [("u1", (26,)), "<i2", "<u2", "<u4", "<f4"],
                             "offsets": [0, 2, 4, 12, 18], "itemsize": 26})
 
-_TABLES = {"measurements": ODM_MEASUREMENT, "routes": ROUTE_RECORD,
+_TABLES = {"routes": ROUTE_RECORD,
            "machines": MACHINE_RECORD, "points": POINT_RECORD, "analyses": ANALYSIS_RECORD}
 
 
@@ -71,6 +68,17 @@ def _date(fields):
         return None
 
 
+def _records(columns):
+    """One record array of named columns (a dict of numpy arrays of one length, in field order);
+    a column of shape (n, k) becomes a field of k items."""
+    dtype = [(name, column.dtype, column.shape[1:]) for name, column in columns.items()]
+    length = len(next(iter(columns.values()))) if columns else 0
+    records = np.empty(length, dtype=dtype)
+    for name, column in columns.items():
+        records[name] = column
+    return records
+
+
 def read(path):
     """Reads the file at ``path`` (any kind, told apart by its first bytes) and returns a File
     of its kind's class (SpectrumFile, WaveformFile, OrbitFile, TrendFile, VectorFile,
@@ -87,6 +95,9 @@ def read(path):
     contents["path"] = path
     if "date" in contents:
         contents["date"] = _date(contents["date"])
+    for name, value in contents.items():
+        if isinstance(value, dict):
+            contents[name] = _records(value)
     for name, dtype in _TABLES.items():
         if isinstance(contents.get(name), bytes):
             contents[name] = np.frombuffer(contents[name], dtype=dtype)

@@ -60,32 +60,14 @@ def _repr(self):
     return f"lumera.{type(self).__name__}({fields})"
 
 
-class _Dsf(File):
+class _Kind(File):
+    """A kind of file; its attributes are set from _ATTRIBUTES below."""
+
     __repr__ = _repr
-    kind = _Field('The kind of file: "ESP", "FDO", "ORB", "TRD" or "VCT".')
-    path = _Field("The path it was read from, as given to lumera.read.")
-    index = _Field("An analysis file's 1-based analysis number, otherwise 0.")
-    date = _Field("When it was measured, a UTC datetime (None when the stored date is no calendar date).")
 
 
-class _Measured(_Dsf):
-    variable = _Field('The quantity measured: "ACC", "VEL", "DSP", ... as lmr inspect names it.')
-    point = _Field("The point's name.")
-    point_number = _Field("The point's number.")
-
-
-class _OnePoint(_Measured):
-    speed = _Field("The machine's speed, in rpm.")
-    direction = _Field('The point\'s direction: "H", "V", "A" or "".')
-    x = _Field("numpy float32 array: the abscissa of each value.")
-    values = _Field("numpy float32 array: the values, as stored.")
-
-
-class SpectrumFile(_OnePoint):
+class SpectrumFile(_Kind):
     """An ESP file: a spectrum; ``x`` the frequencies in Hz, ``values`` the amplitudes."""
-
-    span = _Field("The highest frequency, in Hz.")
-    factor_c = _Field("The instrument's scale factor of the values.")
 
     def to_frame(self):
         """The spectrum as a pandas DataFrame: index "frequency" (Hz), column "value"."""
@@ -94,10 +76,8 @@ class SpectrumFile(_OnePoint):
         return _described(pd, pd.DataFrame({"value": self.values}, index=index), self)
 
 
-class WaveformFile(_OnePoint):
+class WaveformFile(_Kind):
     """An FDO file: a waveform; ``x`` the time of each sample in seconds from the first."""
-
-    sample_rate = _Field("Samples per second.")
 
     def to_frame(self):
         """The waveform as a pandas DataFrame: index "time" (s from the first sample), column
@@ -107,17 +87,8 @@ class WaveformFile(_OnePoint):
         return _described(pd, pd.DataFrame({"value": self.values}, index=index), self)
 
 
-class OrbitFile(_Measured):
+class OrbitFile(_Kind):
     """An ORB file: an orbit, two channels sampled together, with the shaft's trigger times."""
-
-    speed = _Field("The machine's speed, in rpm.")
-    sample_rate = _Field("Samples per second.")
-    sync_sampling = _Field("Non-zero when sampled in step with the shaft.")
-    sensor_names = _Field("The three sensors' names (a list of str).")
-    sensor_values = _Field("The three sensors' values (a list of float).")
-    x = _Field("numpy float32 array: the time of each sample, in s.")
-    channels = _Field("The two channels: a pair of numpy float32 arrays.")
-    trigger_times = _Field("numpy float32 array: the times of the shaft's triggers, in s.")
 
     def to_frame(self):
         """The orbit as a pandas DataFrame: index "time" (s), columns "channel1" and "channel2"
@@ -146,28 +117,14 @@ class _Part:
 class TrendPoint(_Part):
     """A point a trend file records."""
 
-    name = _Field("The point's name.")
-    number = _Field("The point's number.")
-    direction = _Field('The point\'s direction: "H", "V", "A" or "".')
-
 
 class TrendCurve(_Part):
     """One curve of a trend file: value r at ``x[r]`` = r x ``interval`` seconds from the start
     of the recording."""
 
-    name = _Field("The curve's name, as lmr export heads its column.")
-    point = _Field("The number of the point it belongs to.")
-    variable = _Field("The quantity it records.")
-    interval = _Field("Seconds between values.")
-    x = _Field("numpy float32 array: the time of each value, in s from the start of the recording.")
-    values = _Field("numpy float32 array: the values, as stored.")
 
-
-class TrendFile(_Dsf):
+class TrendFile(_Kind):
     """A TRD file: a recording of trend curves, each of a point; ``date`` is its start."""
-
-    points = _Field("The points recorded: a list of TrendPoint.")
-    curves = _Field("The curves: a list of TrendCurve.")
 
     def to_frame(self):
         """The curves as a pandas DataFrame, one column per curve (its name) and one row per
@@ -195,15 +152,8 @@ class TrendFile(_Dsf):
         return _described(pd, frame, self)
 
 
-class VectorFile(_Measured):
+class VectorFile(_Kind):
     """A VCT file: vector (Bode) samples of one channel, sample r at r x ``interval`` seconds."""
-
-    direction = _Field('The point\'s direction: "H", "V", "A" or "".')
-    interval = _Field("Seconds between samples.")
-    flag = _Field("The file's flag word (1).")
-    x = _Field("numpy float32 array: the time of each sample, in s.")
-    valid = _Field("numpy bool array: whether each sample holds a measurement.")
-    values = _Field("numpy float32 array of shape (n, 3): the three values of each sample.")
 
     def to_frame(self):
         """The samples as a pandas DataFrame: index "time" (s), columns "valid", "value1",
@@ -215,19 +165,9 @@ class VectorFile(_Measured):
         return _described(pd, frame, self)
 
 
-class OdsTestFile(File):
+class OdsTestFile(_Kind):
     """An ODM file: an ODS test, its measurements a record array of (number, code, value1,
     value2)."""
-
-    __repr__ = _repr
-
-    kind = _Field('"ODM".')
-    path = _Field("The path it was read from, as given to lumera.read.")
-    title = _Field("The test's title.")
-    date = _Field("When the test was made, a UTC datetime (None when the stored date is no calendar date).")
-    speed = _Field("The machine's speed, in rpm.")
-    trailer = _Field("The file's 64-bit trailer, as stored (and matching its contents).")
-    measurements = _Field("numpy record array: number, code, value1 and value2 of each measurement.")
 
     def to_frame(self):
         """The measurements as a pandas DataFrame: index "number", columns "code", "value1" and
@@ -241,18 +181,6 @@ class OdsTestFile(File):
         return _described(pd, frame, self)
 
 
-class _Route(File):
-    __repr__ = _repr
-    kind = _Field('"LRF" (a route file) or "LRM" (a route upload file).')
-    path = _Field("The path it was read from, as given to lumera.read.")
-    routes = _Field("numpy record array of the route records (each record's bytes in raw).")
-    machines = _Field("numpy record array of the machine records (raw).")
-    points = _Field("numpy record array of the point records: raw, and date (instrument seconds "
-                    "from 2000-01-01 00:00:00 UTC; 0: not measured).")
-    analyses = _Field("numpy record array of the analysis records: raw, kind (0 spectrum, 1 "
-                      "waveform), count, date (instrument seconds, 0: not measured) and float_value.")
-
-
 def _instrument_dates(seconds):
     """Instrument seconds as datetime64[s], NaT for 0 (not measured)."""
     seconds = np.asarray(seconds, dtype=np.int64)
@@ -260,20 +188,13 @@ def _instrument_dates(seconds):
     return np.where(seconds == 0, np.datetime64("NaT", "s"), dates)
 
 
-class RouteFile(_Route):
+class RouteFile(_Kind):
     """An LRF file: a route as the instrument takes it, four tables of records."""
 
-    trailing_bytes = _Field("How many bytes follow the analysis table (ignored).")
 
-
-class RouteUploadFile(_Route):
+class RouteUploadFile(_Kind):
     """An LRM file: a route brought back with its measurements; ``analyses`` are those uploaded
     and ``values`` their values."""
-
-    values = _Field("The raw values of each uploaded analysis: a list of numpy int32 arrays.")
-    esp_not_uploaded = _Field("How many spectra were not uploaded.")
-    fdo_not_uploaded = _Field("How many waveforms were not uploaded.")
-    points_not_measured = _Field("How many points were not measured.")
 
     def to_frame(self):
         """The uploaded analyses as a pandas DataFrame, one row each: index "date" (UTC; NaT when
@@ -286,6 +207,80 @@ class RouteUploadFile(_Route):
                               "values": list(self.values)},
                              index=_utc_index(pd, _instrument_dates(a["date"])))
         return _described(pd, frame, self)
+
+
+# What each attribute holds, by name; _ATTRIBUTES words one its own way for a kind where it
+# differs.
+_DOCS = {
+    "path": "The path it was read from, as given to lumera.read.",
+    "index": "An analysis file's 1-based analysis number, otherwise 0.",
+    "date": "When it was measured, a UTC datetime (None when the stored date is no calendar date).",
+    "variable": 'The quantity measured: "ACC", "VEL", "DSP", ... as lmr inspect names it.',
+    "point": "The point's name.",
+    "point_number": "The point's number.",
+    "speed": "The machine's speed, in rpm.",
+    "direction": 'The point\'s direction: "H", "V", "A" or "".',
+    "values": "numpy float32 array: the values, as stored.",
+    "sample_rate": "Samples per second.",
+    "interval": "Seconds between samples.",
+    "routes": "numpy record array of the route records (each record's bytes in raw).",
+    "machines": "numpy record array of the machine records (raw).",
+    "points": ("numpy record array of the point records: raw, and date (instrument seconds from "
+               "2000-01-01 00:00:00 UTC; 0: not measured)."),
+    "analyses": ("numpy record array of the analysis records: raw, kind (0 spectrum, 1 waveform), "
+                 "count, date (instrument seconds, 0: not measured) and float_value."),
+}
+
+_DSF = ("kind", 'The kind of file: "ESP", "FDO", "ORB", "TRD" or "VCT".'), "path", "index", "date"
+_MEASURED = (*_DSF, "variable", "point", "point_number")
+_ROUTE = (("kind", '"LRF" (a route file) or "LRM" (a route upload file).'), "path", "routes", "machines",
+          "points", "analyses")
+
+# The attributes of each class, in the order help() lists them: a name takes its text from
+# _DOCS, a (name, text) pair gives its own.
+_ATTRIBUTES = {
+    SpectrumFile: (*_MEASURED, "speed", "direction", ("x", "numpy float32 array: the abscissa of each value."),
+                   "values", ("span", "The highest frequency, in Hz."),
+                   ("factor_c", "The instrument's scale factor of the values.")),
+    WaveformFile: (*_MEASURED, "speed", "direction", ("x", "numpy float32 array: the abscissa of each value."),
+                   "values", "sample_rate"),
+    OrbitFile: (*_MEASURED, "speed", "sample_rate",
+                ("sync_sampling", "Non-zero when sampled in step with the shaft."),
+                ("sensor_names", "The three sensors' names (a list of str)."),
+                ("sensor_values", "The three sensors' values (a list of float)."),
+                ("x", "numpy float32 array: the time of each sample, in s."),
+                ("channels", "The two channels: a pair of numpy float32 arrays."),
+                ("trigger_times", "numpy float32 array: the times of the shaft's triggers, in s.")),
+    TrendPoint: (("name", "The point's name."), ("number", "The point's number."), "direction"),
+    TrendCurve: (("name", "The curve's name, as lmr export heads its column."),
+                 ("point", "The number of the point it belongs to."), ("variable", "The quantity it records."),
+                 ("interval", "Seconds between values."),
+                 ("x", "numpy float32 array: the time of each value, in s from the start of the recording."),
+                 "values"),
+    TrendFile: (*_DSF, ("points", "The points recorded: a list of TrendPoint."),
+                ("curves", "The curves: a list of TrendCurve.")),
+    VectorFile: (*_MEASURED, "direction", "interval", ("flag", "The file's flag word (1)."),
+                 ("x", "numpy float32 array: the time of each sample, in s."),
+                 ("valid", "numpy bool array: whether each sample holds a measurement."),
+                 ("values", "numpy float32 array of shape (n, 3): the three values of each sample.")),
+    OdsTestFile: (("kind", '"ODM".'), "path", ("title", "The test's title."),
+                  ("date", "When the test was made, a UTC datetime (None when the stored date is no calendar date)."),
+                  "speed", ("trailer", "The file's 64-bit trailer, as stored (and matching its contents)."),
+                  ("measurements", "numpy record array: number, code, value1 and value2 of each measurement.")),
+    RouteFile: (*_ROUTE, ("trailing_bytes", "How many bytes follow the analysis table (ignored).")),
+    RouteUploadFile: (*_ROUTE, ("values", "The raw values of each uploaded analysis: a list of numpy int32 arrays."),
+                      ("esp_not_uploaded", "How many spectra were not uploaded."),
+                      ("fdo_not_uploaded", "How many waveforms were not uploaded."),
+                      ("points_not_measured", "How many points were not measured.")),
+}
+
+for _cls, _names in _ATTRIBUTES.items():
+    for _entry in _names:
+        _name, _doc = _entry if isinstance(_entry, tuple) else (_entry, _DOCS[_entry])
+        _field = _Field(_doc)
+        _field.__set_name__(_cls, _name)
+        setattr(_cls, _name, _field)
+del _cls, _names, _entry, _name, _doc, _field
 
 
 KINDS = {"ESP": SpectrumFile, "FDO": WaveformFile, "ORB": OrbitFile, "TRD": TrendFile,

@@ -1,7 +1,7 @@
 // read(path), export and verify for Python: the library's readers and file work, with each file's contents as a dict of plain
 // values and numpy arrays (lumera/_files.py turns it into the object the package gives back).
-// Record tables go out as their bytes, which the Python half views through numpy dtypes that
-// mirror the packed records.
+// Tables of records (an ODS test's measurements, a route's tables) go out as named columns, one
+// numpy array per field, which the Python half joins into one record array.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -23,13 +23,6 @@ namespace py = pybind11;
 namespace Corvane::Lumera::Python {
 namespace {
 
-// A field of a packed record by value: pybind11 takes its arguments by reference, and a
-// reference to a misaligned field is undefined behaviour.
-template <class T>
-T V(T field) {
-    return field;
-}
-
 // A float array with `n` elements from f(i).
 template <class F>
 py::array_t<float> FloatArray(std::size_t n, F f) {
@@ -48,56 +41,65 @@ py::bytes Table(const std::vector<T>& records) {
     return py::bytes(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(T));
 }
 
-py::tuple DateFields(const strDsfFecha& d) {
-    return py::make_tuple(V(d.year), V(d.month), V(d.day), V(d.hour), V(d.minute), V(d.second));
+py::tuple DateFields(const FileDate& d) {
+    return py::make_tuple(d.year, d.month, d.day, d.hour, d.minute, d.second);
+}
+
+// One column of a table: field(row) of every row, as a numpy array.
+template <class T, class Row, class Field>
+py::array_t<T> Column(const std::vector<Row>& rows, Field field) {
+    py::array_t<T> a(static_cast<py::ssize_t>(rows.size()));
+    T* out = a.mutable_data();
+    for (std::size_t i = 0; i < rows.size(); ++i) out[i] = field(rows[i]);
+    return a;
 }
 
 std::string Direction(char d) { return d == 0 ? std::string() : std::string(1, d); }
 
-void Point(py::dict& d, const strDsfPntHdr& p) {
-    d["point"] = DsfText(p.name);
-    d["point_number"] = V(p.number);
+void Point(py::dict& d, const DsfPoint& p) {
+    d["point"] = p.name;
+    d["point_number"] = p.number;
     d["direction"] = Direction(p.direction);
 }
 
-py::dict PointDict(const strDsfPntHdr& p) {
+py::dict PointDict(const DsfPoint& p) {
     py::dict d;
-    d["name"] = DsfText(p.name);
-    d["number"] = V(p.number);
+    d["name"] = p.name;
+    d["number"] = p.number;
     d["direction"] = Direction(p.direction);
     return d;
 }
 
 void Content(py::dict& d, const DsfSpectrum& s) {
-    d["variable"] = DsfVariableName(s.header.variable);
-    d["span"] = V(s.header.span);
-    d["factor_c"] = V(s.header.factorC);
-    d["speed"] = V(s.header.speed);
+    d["variable"] = DsfVariableName(s.variable);
+    d["span"] = s.span;
+    d["factor_c"] = s.factorC;
+    d["speed"] = s.speed;
     Point(d, s.point);
     d["x"] = FloatArray(s.values.size(), [&](std::size_t i) { return s.Frequency(i); });
     d["values"] = FloatArray(s.values);
 }
 
 void Content(py::dict& d, const DsfWaveform& w) {
-    d["variable"] = DsfVariableName(w.header.variable);
-    d["sample_rate"] = V(w.header.sampleRate);
-    d["speed"] = V(w.header.speed);
+    d["variable"] = DsfVariableName(w.variable);
+    d["sample_rate"] = w.sampleRate;
+    d["speed"] = w.speed;
     Point(d, w.point);
     d["x"] = FloatArray(w.values.size(), [&](std::size_t i) { return w.Time(i); });
     d["values"] = FloatArray(w.values);
 }
 
 void Content(py::dict& d, const DsfOrbit& o) {
-    d["variable"] = DsfVariableName(o.header.variable);
-    d["sample_rate"] = V(o.header.sampleRate);
-    d["sync_sampling"] = V(o.header.syncSampling);
-    d["speed"] = V(o.header.speed);
-    d["point"] = DsfText(o.sensors.name);
-    d["point_number"] = V(o.sensors.number);
+    d["variable"] = DsfVariableName(o.variable);
+    d["sample_rate"] = o.sampleRate;
+    d["sync_sampling"] = o.syncSampling;
+    d["speed"] = o.speed;
+    d["point"] = o.sensors.name;
+    d["point_number"] = o.sensors.number;
     py::list names, values;
-    for (int i = 0; i < 3; ++i) {
-        names.append(DsfText(o.sensors.sensorName[i]));
-        values.append(V(o.sensors.sensorValue[i]));
+    for (std::size_t i = 0; i < 3; ++i) {
+        names.append(o.sensors.sensorNames[i]);
+        values.append(o.sensors.sensorValues[i]);
     }
     d["sensor_names"] = names;
     d["sensor_values"] = values;
@@ -114,9 +116,9 @@ void Content(py::dict& d, const DsfTrend& t) {
         const DsfCurve& curve = t.curves[c];
         py::dict cd;
         cd["name"] = t.CurveName(c);
-        cd["point"] = V(curve.header.point);
-        cd["variable"] = DsfVariableName(curve.header.variable);
-        cd["interval"] = V(curve.header.interval);
+        cd["point"] = curve.point;
+        cd["variable"] = DsfVariableName(curve.variable);
+        cd["interval"] = curve.interval;
         cd["x"] = FloatArray(curve.values.size(), [&](std::size_t r) { return curve.Time(r); });
         cd["values"] = FloatArray(curve.values);
         curves.append(cd);
@@ -126,9 +128,9 @@ void Content(py::dict& d, const DsfTrend& t) {
 }
 
 void Content(py::dict& d, const DsfVector& v) {
-    d["variable"] = DsfVariableName(v.header.variable);
-    d["interval"] = V(v.header.interval);
-    d["flag"] = V(v.header.flag);
+    d["variable"] = DsfVariableName(v.variable);
+    d["interval"] = v.interval;
+    d["flag"] = v.flag;
     Point(d, v.point);
     const std::size_t n = v.samples.size();
     d["x"] = FloatArray(n, [&](std::size_t r) { return v.Time(r); });
@@ -137,7 +139,7 @@ void Content(py::dict& d, const DsfVector& v) {
     bool* ok = valid.mutable_data();
     float* out = values.mutable_data();
     for (std::size_t r = 0; r < n; ++r) {
-        ok[r] = DsfVector::Valid(v.samples[r]);
+        ok[r] = v.samples[r].valid;
         out[3 * r] = v.samples[r].value1;
         out[3 * r + 1] = v.samples[r].value2;
         out[3 * r + 2] = v.samples[r].value3;
@@ -149,7 +151,7 @@ void Content(py::dict& d, const DsfVector& v) {
 py::dict Contents(const DsfData& f) {
     py::dict d;
     d["kind"] = DsfKindTag(f.kind);
-    d["index"] = V(f.header.index);
+    d["index"] = f.index;
     d["date"] = DateFields(f.date);
     std::visit([&](const auto& content) { Content(d, content); }, f.content);
     return d;
@@ -158,12 +160,16 @@ py::dict Contents(const DsfData& f) {
 py::dict Contents(const OdmData& f) {
     py::dict d;
     d["kind"] = "ODM";
-    d["title"] = f.Title();
-    d["date"] = py::make_tuple(V(f.test.year), V(f.test.month), V(f.test.day), V(f.test.hour),
-                               V(f.test.minute), V(f.test.second));
-    d["speed"] = V(f.test.speed);
+    d["title"] = f.title;
+    d["date"] = DateFields(f.date);
+    d["speed"] = f.speed;
     d["trailer"] = f.trailer;
-    d["measurements"] = Table(f.measurements);
+    py::dict m;
+    m["number"] = Column<int32_t>(f.measurements, [](const OdmMeasurement& r) { return r.number; });
+    m["code"] = Column<uint8_t>(f.measurements, [](const OdmMeasurement& r) { return r.code; });
+    m["value1"] = Column<float>(f.measurements, [](const OdmMeasurement& r) { return r.value1; });
+    m["value2"] = Column<float>(f.measurements, [](const OdmMeasurement& r) { return r.value2; });
+    d["measurements"] = m;
     return d;
 }
 

@@ -22,10 +22,10 @@ PointRef FolderPoint(const std::string& relativePath) {
 }
 
 // A point of a file at the top of the upload: under the file's stem.
-PointRef NamedPoint(const std::string& relativePath, const strDsfPntHdr& pnt, std::size_t index) {
+PointRef NamedPoint(const std::string& relativePath, const DsfPoint& pnt, std::size_t index) {
     std::string stem = relativePath.substr(relativePath.rfind('/') + 1);
     if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
-    std::string name = DsfText(pnt.name);
+    std::string name = pnt.name;
     if (name.empty()) name = "point " + std::to_string(index + 1);
     PointRef p;
     p.machine = stem;
@@ -45,7 +45,7 @@ PendingMeasurement Base(PointRef point, const char* kind, const DsfData& dsf) {
 
 }  // namespace
 
-int64_t DsfUnixTime(const strDsfFecha& d) {
+int64_t DsfUnixTime(const FileDate& d) {
     // Days from 1970-01-01 to the civil date (proleptic Gregorian).
     const int64_t y = int64_t{d.year} - (d.month <= 2 ? 1 : 0);
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -71,9 +71,9 @@ std::vector<PendingMeasurement> DsfMeasurements(const DsfData& dsf, const std::s
         p.number = s->point.number;
         p.direction = Direction(s->point.direction);
         PendingMeasurement m = Base(p, "ESP", dsf);
-        m.quantity = DsfVariableName(s->header.variable);
-        m.speed = s->header.speed;
-        m.axis = s->header.span;
+        m.quantity = DsfVariableName(s->variable);
+        m.speed = s->speed;
+        m.axis = s->span;
         m.values = s->values;
         m.hasOverall = true;
         m.overall = Overall(s->values);
@@ -83,22 +83,22 @@ std::vector<PendingMeasurement> DsfMeasurements(const DsfData& dsf, const std::s
         p.number = w->point.number;
         p.direction = Direction(w->point.direction);
         PendingMeasurement m = Base(p, "FDO", dsf);
-        m.quantity = DsfVariableName(w->header.variable);
-        m.speed = w->header.speed;
-        m.axis = w->header.sampleRate;
+        m.quantity = DsfVariableName(w->variable);
+        m.speed = w->speed;
+        m.axis = w->sampleRate;
         m.values = w->values;
         out.push_back(std::move(m));
     } else if (const auto* o = std::get_if<DsfOrbit>(&dsf.content)) {
-        strDsfPntHdr pnt{};
-        std::memcpy(pnt.name, o->sensors.name, sizeof pnt.name);
+        DsfPoint pnt{};
+        pnt.name = o->sensors.name;
         pnt.number = o->sensors.number;
         PointRef p = inFolder ? FolderPoint(relativePath) : NamedPoint(relativePath, pnt, 0);
         p.number = o->sensors.number;
         for (int channel = 0; channel < 2; ++channel) {
             PendingMeasurement m = Base(p, "ORB", dsf);
-            m.quantity = DsfVariableName(o->header.variable);
-            m.speed = o->header.speed;
-            m.axis = o->header.sampleRate;
+            m.quantity = DsfVariableName(o->variable);
+            m.speed = o->speed;
+            m.axis = o->sampleRate;
             m.part = channel;
             m.values = channel == 0 ? o->channel1 : o->channel2;
             out.push_back(std::move(m));
@@ -106,11 +106,11 @@ std::vector<PendingMeasurement> DsfMeasurements(const DsfData& dsf, const std::s
     } else if (const auto* t = std::get_if<DsfTrend>(&dsf.content)) {
         for (std::size_t c = 0; c < t->curves.size(); ++c) {
             const DsfCurve& curve = t->curves[c];
-            const std::size_t pi = curve.header.point;
+            const std::size_t pi = curve.point;
             PointRef p = inFolder ? FolderPoint(relativePath) : NamedPoint(relativePath, t->points.at(pi), pi);
             PendingMeasurement m = Base(p, "TRD", dsf);
-            m.quantity = DsfVariableName(curve.header.variable);
-            m.axis = curve.header.interval;
+            m.quantity = DsfVariableName(curve.variable);
+            m.axis = curve.interval;
             m.part = static_cast<int>(c);
             m.values = curve.values;
             out.push_back(std::move(m));
@@ -122,11 +122,11 @@ std::vector<PendingMeasurement> DsfMeasurements(const DsfData& dsf, const std::s
         for (int k = 0; k < 3; ++k) {
             PendingMeasurement m = Base(p, "VCT", dsf);
             m.quantity = "VALUE" + std::to_string(k + 1);
-            m.axis = v->header.interval;
+            m.axis = v->interval;
             m.part = k;
-            for (const strDsfVctData& sample : v->samples) {
+            for (const DsfVectorSample& sample : v->samples) {
                 const float value = k == 0 ? sample.value1 : k == 1 ? sample.value2 : sample.value3;
-                m.values.push_back(DsfVector::Valid(sample) ? value : std::nanf(""));
+                m.values.push_back(sample.valid ? value : std::nanf(""));
             }
             out.push_back(std::move(m));
         }

@@ -47,7 +47,7 @@ std::vector<PendingMeasurement> DsfMeasurements(const DsfData& dsf, const std::s
 std::vector<PendingMeasurement> RouteMeasurements(const RouteUploadData& route);
 
 // Seconds since 1970 of a DSF date (UTC); the fields are taken as they lie.
-int64_t DsfUnixTime(const strDsfFecha& date);
+int64_t DsfUnixTime(const FileDate& date);
 // Seconds since 1970 of instrument seconds (since 2000-01-01 00:00:00 UTC).
 inline int64_t InstrumentUnixTime(uint32_t seconds) { return int64_t{seconds} + 946684800; }
 

@@ -64,7 +64,7 @@ public:
     Builder(lumera_file& file, Storage& storage) : f_(file), s_(storage) {}
 
     void Fill(const DsfData& d) {
-        f_.index = d.header.index;
+        f_.index = d.index;
         f_.date = lumera_datetime{d.date.year, d.date.month, d.date.day, d.date.hour, d.date.minute,
                                   d.date.second};
         std::visit([&](const auto& content) { Content(content); }, d.content);
@@ -72,15 +72,16 @@ public:
 
     void Fill(const OdmData& d) {
         f_.kind = LUMERA_FILE_ODM;
-        f_.date = lumera_datetime{d.test.year, d.test.month, d.test.day, d.test.hour, d.test.minute,
-                                  d.test.second};
+        f_.date = lumera_datetime{d.date.year, d.date.month,  d.date.day,
+                                  d.date.hour, d.date.minute, d.date.second};
         lumera_ods& o = f_.ods;
-        o.title = s_.Text(d.Title());
-        o.speed = d.test.speed;
+        o.title = s_.Text(d.title);
+        o.speed = d.speed;
         o.trailer = d.trailer;
         std::vector<lumera_ods_measurement> m;
         m.reserve(d.measurements.size());
-        for (const strOdmFileMed& r : d.measurements) m.push_back({r.number, r.code, r.value1, r.value2});
+        for (const OdmMeasurement& r : d.measurements)
+            m.push_back({r.number, r.code, r.value1, r.value2});
         o.count = m.size();
         o.measurements = s_.Array(std::move(m));
     }
@@ -115,19 +116,19 @@ public:
     }
 
 private:
-    lumera_dsf_point Point(const strDsfPntHdr& p) {
-        return lumera_dsf_point{s_.Text(DsfText(p.name)), p.number, p.direction};
+    lumera_dsf_point Point(const DsfPoint& p) {
+        return lumera_dsf_point{s_.Text(p.name), p.number, p.direction};
     }
     const char* Variable(int8_t code) { return s_.Text(DsfVariableName(code)); }
 
     void Content(const DsfSpectrum& d) {
         f_.kind = LUMERA_FILE_ESP;
         lumera_spectrum& c = f_.spectrum;
-        c.variable = Variable(d.header.variable);
+        c.variable = Variable(d.variable);
         c.point = Point(d.point);
-        c.span = d.header.span;
-        c.factor_c = d.header.factorC;
-        c.speed = d.header.speed;
+        c.span = d.span;
+        c.factor_c = d.factorC;
+        c.speed = d.speed;
         c.count = d.values.size();
         c.x = s_.Array(Floats(c.count, [&](std::size_t i) { return d.Frequency(i); }));
         c.values = s_.Array(d.values);
@@ -136,10 +137,10 @@ private:
     void Content(const DsfWaveform& d) {
         f_.kind = LUMERA_FILE_FDO;
         lumera_waveform& c = f_.waveform;
-        c.variable = Variable(d.header.variable);
+        c.variable = Variable(d.variable);
         c.point = Point(d.point);
-        c.sample_rate = d.header.sampleRate;
-        c.speed = d.header.speed;
+        c.sample_rate = d.sampleRate;
+        c.speed = d.speed;
         c.count = d.values.size();
         c.x = s_.Array(Floats(c.count, [&](std::size_t i) { return d.Time(i); }));
         c.values = s_.Array(d.values);
@@ -148,16 +149,16 @@ private:
     void Content(const DsfOrbit& d) {
         f_.kind = LUMERA_FILE_ORB;
         lumera_orbit& c = f_.orbit;
-        c.variable = Variable(d.header.variable);
-        c.name = s_.Text(DsfText(d.sensors.name));
+        c.variable = Variable(d.variable);
+        c.name = s_.Text(d.sensors.name);
         c.number = d.sensors.number;
-        for (int i = 0; i < 3; ++i) {
-            c.sensor_names[i] = s_.Text(DsfText(d.sensors.sensorName[i]));
-            c.sensor_values[i] = d.sensors.sensorValue[i];
+        for (std::size_t i = 0; i < 3; ++i) {
+            c.sensor_names[i] = s_.Text(d.sensors.sensorNames[i]);
+            c.sensor_values[i] = d.sensors.sensorValues[i];
         }
-        c.sample_rate = d.header.sampleRate;
-        c.sync_sampling = d.header.syncSampling;
-        c.speed = d.header.speed;
+        c.sample_rate = d.sampleRate;
+        c.sync_sampling = d.syncSampling;
+        c.speed = d.speed;
         c.count = std::max(d.channel1.size(), d.channel2.size());
         c.x = s_.Array(Floats(c.count, [&](std::size_t i) { return d.Time(i); }));
         c.channel1_count = d.channel1.size();
@@ -171,15 +172,15 @@ private:
     void Content(const DsfTrend& d) {
         f_.kind = LUMERA_FILE_TRD;
         std::vector<lumera_dsf_point> points;
-        for (const strDsfPntHdr& p : d.points) points.push_back(Point(p));
+        for (const DsfPoint& p : d.points) points.push_back(Point(p));
         std::vector<lumera_curve> curves;
         for (std::size_t i = 0; i < d.curves.size(); ++i) {
             const DsfCurve& curve = d.curves[i];
             lumera_curve c{};
             c.name = s_.Text(d.CurveName(i));
-            c.point = curve.header.point;
-            c.variable = Variable(curve.header.variable);
-            c.interval = curve.header.interval;
+            c.point = curve.point;
+            c.variable = Variable(curve.variable);
+            c.interval = curve.interval;
             c.count = curve.values.size();
             c.x = s_.Array(Floats(c.count, [&](std::size_t r) { return curve.Time(r); }));
             c.values = s_.Array(curve.values);
@@ -194,17 +195,17 @@ private:
     void Content(const DsfVector& d) {
         f_.kind = LUMERA_FILE_VCT;
         lumera_vector& c = f_.vector;
-        c.variable = Variable(d.header.variable);
+        c.variable = Variable(d.variable);
         c.point = Point(d.point);
-        c.interval = d.header.interval;
-        c.flag = d.header.flag;
+        c.interval = d.interval;
+        c.flag = d.flag;
         c.count = d.samples.size();
         c.x = s_.Array(Floats(c.count, [&](std::size_t r) { return d.Time(r); }));
         std::vector<uint8_t> valid(c.count);
         std::vector<float> values(3 * c.count);
         for (std::size_t r = 0; r < c.count; ++r) {
-            const strDsfVctData& sample = d.samples[r];
-            valid[r] = DsfVector::Valid(sample) ? 1 : 0;
+            const DsfVectorSample& sample = d.samples[r];
+            valid[r] = sample.valid ? 1 : 0;
             values[3 * r] = sample.value1;
             values[3 * r + 1] = sample.value2;
             values[3 * r + 2] = sample.value3;

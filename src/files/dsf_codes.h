@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lumera/files/dsf_records.h"
+#include "formats/dsf_records.h"
 
 namespace Corvane::Lumera {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "lumera/files/dsf_records.h"
-#include "lumera/files/output_file.h"
 #include "files/path_builder.h"
+#include "formats/dsf_records.h"
+#include "lumera/files/output_file.h"
 
 namespace Corvane::Lumera {
 

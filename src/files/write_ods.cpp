@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "lumera/files/output_file.h"
 #include "files/path_builder.h"
 #include "files/writers.h"
+#include "formats/odm_records.h"
 #include "formats/odm_trailer.h"
-#include "lumera/files/odm_records.h"
+#include "lumera/files/output_file.h"
 #include "platform/clock.h"
 
 namespace Corvane::Lumera {

@@ -71,16 +71,16 @@ Table Dsf(const DsfData& d) {
         Table& t;
         void operator()(const DsfSpectrum& x) const {
             t.Add("frequency_hz", x.values.size(), [&x](std::size_t i) { return FloatText(x.Frequency(i)); });
-            t.AddFloats(Tagged("value", x.header.variable), x.values);
+            t.AddFloats(Tagged("value", x.variable), x.values);
         }
         void operator()(const DsfWaveform& x) const {
             t.Add("time_s", x.values.size(), TimeColumn(x));
-            t.AddFloats(Tagged("value", x.header.variable), x.values);
+            t.AddFloats(Tagged("value", x.variable), x.values);
         }
         void operator()(const DsfOrbit& x) const {
             t.Add("time_s", std::max(x.channel1.size(), x.channel2.size()), TimeColumn(x));
-            t.AddFloats(Tagged("channel1", x.header.variable), x.channel1);
-            t.AddFloats(Tagged("channel2", x.header.variable), x.channel2);
+            t.AddFloats(Tagged("channel1", x.variable), x.channel1);
+            t.AddFloats(Tagged("channel2", x.variable), x.channel2);
             t.AddFloats("trigger_time_s", x.triggerTimes);
         }
         void operator()(const DsfTrend& x) const {
@@ -95,7 +95,8 @@ Table Dsf(const DsfData& d) {
         void operator()(const DsfVector& x) const {
             const auto& s = x.samples;
             t.Add("time_s", s.size(), TimeColumn(x));
-            t.Add("valid", s.size(), [&s](std::size_t i) { return std::string(DsfVector::Valid(s[i]) ? "1" : "0"); });
+            t.Add("valid", s.size(),
+                  [&s](std::size_t i) { return std::string(s[i].valid ? "1" : "0"); });
             t.Add("value1", s.size(), [&s](std::size_t i) { return FloatText(s[i].value1); });
             t.Add("value2", s.size(), [&s](std::size_t i) { return FloatText(s[i].value2); });
             t.Add("value3", s.size(), [&s](std::size_t i) { return FloatText(s[i].value3); });

@@ -145,7 +145,7 @@ std::string PointText(unsigned number, char direction) {
 
 std::vector<Record> DsfRecords(const DsfData& d) {
     std::vector<Record> records;
-    const int analysis = d.header.index;
+    const int analysis = d.index;
     struct Visitor {
         std::vector<Record>& out;
         int analysis;
@@ -153,15 +153,17 @@ std::vector<Record> DsfRecords(const DsfData& d) {
             Record r;
             r.function = kFunctionSpectrum;
             r.id1 = "Spectrum, analysis " + std::to_string(analysis) + ", " +
-                    PointText(x.point.number, x.point.direction) + ", " + DsfVariableName(x.header.variable);
-            r.id4 = Rpm(x.header.speed) + Format(", span %g Hz, %zu lines", static_cast<double>(x.header.span), x.values.size());
-            r.entity = DsfText(x.point.name);
+                    PointText(x.point.number, x.point.direction) + ", " +
+                    DsfVariableName(x.variable);
+            r.id4 = Rpm(x.speed) +
+                    Format(", span %g Hz, %zu lines", static_cast<double>(x.span), x.values.size());
+            r.entity = x.point.name;
             r.node = x.point.number;
             r.direction = DirectionCode(x.point.direction);
             const std::size_t n = x.values.size();
-            r.step = n > 1 ? static_cast<double>(x.header.span) / static_cast<double>(n - 1) : 0.0;
+            r.step = n > 1 ? static_cast<double>(x.span) / static_cast<double>(n - 1) : 0.0;
             r.abscissa = {kTypeFrequency, "Frequency", "Hz"};
-            r.ordinate = Quantity(x.header.variable);
+            r.ordinate = Quantity(x.variable);
             r.values = Doubles(x.values);
             out.push_back(std::move(r));
         }
@@ -169,39 +171,42 @@ std::vector<Record> DsfRecords(const DsfData& d) {
             Record r;
             r.function = kFunctionTime;
             r.id1 = "Waveform, analysis " + std::to_string(analysis) + ", " +
-                    PointText(x.point.number, x.point.direction) + ", " + DsfVariableName(x.header.variable);
-            r.id4 = Rpm(x.header.speed) + Format(", %g samples a second", static_cast<double>(x.header.sampleRate));
-            r.entity = DsfText(x.point.name);
+                    PointText(x.point.number, x.point.direction) + ", " +
+                    DsfVariableName(x.variable);
+            r.id4 =
+                Rpm(x.speed) + Format(", %g samples a second", static_cast<double>(x.sampleRate));
+            r.entity = x.point.name;
             r.node = x.point.number;
             r.direction = DirectionCode(x.point.direction);
-            TimeAxis(r, 1.0 / static_cast<double>(x.header.sampleRate));
-            r.ordinate = Quantity(x.header.variable);
+            TimeAxis(r, 1.0 / static_cast<double>(x.sampleRate));
+            r.ordinate = Quantity(x.variable);
             r.values = Doubles(x.values);
             out.push_back(std::move(r));
         }
         void operator()(const DsfOrbit& x) const {
             const std::string what = "Orbit, analysis " + std::to_string(analysis) + ", point " +
-                                     std::to_string(x.sensors.number) + ", " + DsfVariableName(x.header.variable);
+                                     std::to_string(x.sensors.number) + ", " +
+                                     DsfVariableName(x.variable);
             const std::string details =
-                Rpm(x.header.speed) + Format(", %g samples a second%s", static_cast<double>(x.header.sampleRate),
-                                             x.header.syncSampling ? " (synchronous)" : "");
+                Rpm(x.speed) + Format(", %g samples a second%s", static_cast<double>(x.sampleRate),
+                                      x.syncSampling ? " (synchronous)" : "");
             const std::vector<float>* channels[] = {&x.channel1, &x.channel2};
-            for (int c = 0; c < 2; ++c) {
+            for (std::size_t c = 0; c < 2; ++c) {
                 Record r;
                 r.function = kFunctionTime;
                 r.id1 = what + ", channel " + std::to_string(c + 1);
                 r.id4 = details;
-                r.entity = DsfText(x.sensors.sensorName[c]);
+                r.entity = x.sensors.sensorNames[c];
                 r.node = x.sensors.number;
-                TimeAxis(r, 1.0 / static_cast<double>(x.header.sampleRate));
-                r.ordinate = Quantity(x.header.variable);
+                TimeAxis(r, 1.0 / static_cast<double>(x.sampleRate));
+                r.ordinate = Quantity(x.variable);
                 r.values = Doubles(*channels[c]);
                 out.push_back(std::move(r));
             }
             Record t;
             t.id1 = what + ", trigger times";
             t.id4 = Format("%zu triggers, in s on the channels' time axis", x.triggerTimes.size());
-            t.entity = DsfText(x.sensors.name);
+            t.entity = x.sensors.name;
             t.node = x.sensors.number;
             IndexAxis(t, "Trigger");
             t.ordinate = {kTypeTime, "Trigger time", "s"};
@@ -211,41 +216,50 @@ std::vector<Record> DsfRecords(const DsfData& d) {
         void operator()(const DsfTrend& x) const {
             for (std::size_t c = 0; c < x.curves.size(); ++c) {
                 const DsfCurve& curve = x.curves[c];
-                const strDsfPntHdr* point = curve.header.point < x.points.size() ? &x.points[curve.header.point] : nullptr;
+                const DsfPoint* point =
+                    curve.point < x.points.size() ? &x.points[curve.point] : nullptr;
                 Record r;
                 r.function = kFunctionTime;
                 r.id1 = "Trend, " + x.CurveName(c);
-                r.id4 = Format("a value every %g s", static_cast<double>(curve.header.interval));
+                r.id4 = Format("a value every %g s", static_cast<double>(curve.interval));
                 if (point != nullptr) {
-                    r.entity = DsfText(point->name);
+                    r.entity = point->name;
                     r.node = point->number;
                     r.direction = DirectionCode(point->direction);
                 }
-                TimeAxis(r, static_cast<double>(curve.header.interval));
-                r.ordinate = Quantity(curve.header.variable);
+                TimeAxis(r, static_cast<double>(curve.interval));
+                r.ordinate = Quantity(curve.variable);
                 r.values = Doubles(curve.values);
                 out.push_back(std::move(r));
             }
         }
         void operator()(const DsfVector& x) const {
-            const std::string name = DsfText(x.point.name);
+            const std::string name = x.point.name;
             const auto record = [&](const std::string& what, std::vector<double> values) {
                 Record r;
                 r.function = kFunctionTime;
                 r.id1 = "Vector, " + name + ", " + what;
-                r.id4 = Format("a sample every %g s; invalid samples hold 0", static_cast<double>(x.header.interval));
+                r.id4 = Format("a sample every %g s; invalid samples hold 0",
+                               static_cast<double>(x.interval));
                 r.entity = name;
                 r.node = x.point.number;
-                TimeAxis(r, static_cast<double>(x.header.interval));
+                TimeAxis(r, static_cast<double>(x.interval));
                 r.ordinate = General(what);
                 r.values = std::move(values);
                 out.push_back(std::move(r));
             };
             const auto& s = x.samples;
-            record("value1", DoublesOf(s, [](const strDsfVctData& v) { return static_cast<double>(v.value1); }));
-            record("value2", DoublesOf(s, [](const strDsfVctData& v) { return static_cast<double>(v.value2); }));
-            record("value3", DoublesOf(s, [](const strDsfVctData& v) { return static_cast<double>(v.value3); }));
-            record("valid", DoublesOf(s, [](const strDsfVctData& v) { return DsfVector::Valid(v) ? 1.0 : 0.0; }));
+            record("value1", DoublesOf(s, [](const DsfVectorSample& v) {
+                       return static_cast<double>(v.value1);
+                   }));
+            record("value2", DoublesOf(s, [](const DsfVectorSample& v) {
+                       return static_cast<double>(v.value2);
+                   }));
+            record("value3", DoublesOf(s, [](const DsfVectorSample& v) {
+                       return static_cast<double>(v.value3);
+                   }));
+            record("valid",
+                   DoublesOf(s, [](const DsfVectorSample& v) { return v.valid ? 1.0 : 0.0; }));
         }
     };
     std::visit(Visitor{records, analysis}, d.content);
@@ -257,17 +271,21 @@ std::vector<Record> OdmRecords(const OdmData& d) {
     const auto& m = d.measurements;
     const auto record = [&](const char* what, std::vector<double> values) {
         Record r;
-        r.id1 = "ODS test, " + d.Title() + ", " + what;
-        r.id4 = Format("speed %d rpm, %zu measurements", d.test.speed, m.size());
+        r.id1 = "ODS test, " + d.title + ", " + what;
+        r.id4 = Format("speed %d rpm, %zu measurements", d.speed, m.size());
         IndexAxis(r, "Measurement");
         r.ordinate = General(what);
         r.values = std::move(values);
         records.push_back(std::move(r));
     };
-    record("number", DoublesOf(m, [](const strOdmFileMed& v) { return static_cast<double>(v.number); }));
-    record("code", DoublesOf(m, [](const strOdmFileMed& v) { return static_cast<double>(v.code); }));
-    record("value1", DoublesOf(m, [](const strOdmFileMed& v) { return static_cast<double>(v.value1); }));
-    record("value2", DoublesOf(m, [](const strOdmFileMed& v) { return static_cast<double>(v.value2); }));
+    record("number",
+           DoublesOf(m, [](const OdmMeasurement& v) { return static_cast<double>(v.number); }));
+    record("code",
+           DoublesOf(m, [](const OdmMeasurement& v) { return static_cast<double>(v.code); }));
+    record("value1",
+           DoublesOf(m, [](const OdmMeasurement& v) { return static_cast<double>(v.value1); }));
+    record("value2",
+           DoublesOf(m, [](const OdmMeasurement& v) { return static_cast<double>(v.value2); }));
     return records;
 }
 
@@ -317,14 +335,16 @@ bool ExportUff(const FileContents& contents, const std::string& name, bool binar
     std::vector<Record> records;
     Common common;
     common.id2 = name;
+    // The fields as unsigned, as a DSF file stores them (and an ODM date's negative field wraps).
+    const auto dateLines = [](const FileDate& t) {
+        const auto u = [](int32_t v) { return static_cast<unsigned>(v); };
+        return DateLines(u(t.year), u(t.month), u(t.day), u(t.hour), u(t.minute), u(t.second));
+    };
     if (const auto* dsf = std::get_if<DsfData>(&contents)) {
-        const strDsfFecha& f = dsf->date;
-        common.id3 = DateLines(f.year, f.month, f.day, f.hour, f.minute, f.second);
+        common.id3 = dateLines(dsf->date);
         records = DsfRecords(*dsf);
     } else if (const auto* odm = std::get_if<OdmData>(&contents)) {
-        const strOdmFileEny& t = odm->test;
-        const auto u = [](int32_t v) { return static_cast<unsigned>(v); };
-        common.id3 = DateLines(u(t.year), u(t.month), u(t.day), u(t.hour), u(t.minute), u(t.second));
+        common.id3 = dateLines(odm->date);
         records = OdmRecords(*odm);
     } else {
         why = "a route or route upload file has no physical axis for UFF (export it as CSV)";

@@ -49,22 +49,22 @@ struct Sound {
     std::vector<const std::vector<float>*> channels;
 };
 
-std::string PointText(const strDsfPntHdr& p) {
+std::string PointText(const DsfPoint& p) {
     std::string text = "point " + std::to_string(p.number);
     if (p.direction == 'H' || p.direction == 'V' || p.direction == 'A') text += std::string(" ") + p.direction;
-    const std::string name = DsfText(p.name);
+    const std::string name = p.name;
     if (!name.empty()) text += " (" + name + ")";
     return text;
 }
 
 bool Describe(const DsfData& d, Sound& s, std::string& why) {
-    const std::string analysis = "analysis " + std::to_string(d.header.index);
+    const std::string analysis = "analysis " + std::to_string(d.index);
     if (const auto* w = std::get_if<DsfWaveform>(&d.content)) {
-        const std::string quantity = DsfVariableName(w->header.variable);
+        const std::string quantity = DsfVariableName(w->variable);
         s.title = "Waveform, " + analysis + ", point " + std::to_string(w->point.number) + ", " + quantity;
         s.subject = "quantity " + quantity + ", " + PointText(w->point);
-        s.comment = "speed " + FloatText(w->header.speed) + " rpm";
-        s.rate = w->header.sampleRate;
+        s.comment = "speed " + FloatText(w->speed) + " rpm";
+        s.rate = w->sampleRate;
         s.channels = {&w->values};
         return true;
     }
@@ -74,16 +74,17 @@ bool Describe(const DsfData& d, Sound& s, std::string& why) {
                   std::to_string(o->channel2.size()) + ": a WAV file's channels share one length (export it as UFF or CSV)";
             return false;
         }
-        const std::string quantity = DsfVariableName(o->header.variable);
+        const std::string quantity = DsfVariableName(o->variable);
         std::string point = "point " + std::to_string(o->sensors.number);
-        if (const std::string name = DsfText(o->sensors.name); !name.empty()) point += " (" + name + ")";
+        if (const std::string name = o->sensors.name; !name.empty()) point += " (" + name + ")";
         s.title = "Orbit, " + analysis + ", point " + std::to_string(o->sensors.number) + ", " + quantity;
-        s.subject = "quantity " + quantity + ", " + point + ", channel 1 " + DsfText(o->sensors.sensorName[0]) +
-                    ", channel 2 " + DsfText(o->sensors.sensorName[1]);
-        s.comment = "speed " + FloatText(o->header.speed) + " rpm" +
-                    (o->header.syncSampling != 0 ? ", sampled synchronously" : "") + ", " +
-                    std::to_string(o->triggerTimes.size()) + " trigger times (in the UFF and CSV exports)";
-        s.rate = o->header.sampleRate;
+        s.subject = "quantity " + quantity + ", " + point + ", channel 1 " +
+                    o->sensors.sensorNames[0] + ", channel 2 " + o->sensors.sensorNames[1];
+        s.comment = "speed " + FloatText(o->speed) + " rpm" +
+                    (o->syncSampling != 0 ? ", sampled synchronously" : "") + ", " +
+                    std::to_string(o->triggerTimes.size()) +
+                    " trigger times (in the UFF and CSV exports)";
+        s.rate = o->sampleRate;
         s.channels = {&o->channel1, &o->channel2};
         return true;
     }
@@ -148,12 +149,12 @@ bool Wav(const FileContents& contents, const std::string& name, bool listening, 
     } else {
         comment += ", values as in " + name + ", not scaled";
     }
-    const strDsfFecha& f = dsf->date;
+    const FileDate& f = dsf->date;
     std::string info = "INFO";
     Chunk(info, "INAM", InfoText(s.title));
     Chunk(info, "ISBJ", InfoText(s.subject));
     Chunk(info, "ICMT", InfoText(comment));
-    Chunk(info, "ICRD", InfoText(DsfDateText(f) + " UTC"));
+    Chunk(info, "ICRD", InfoText(f.Text() + " UTC"));
     Chunk(info, "ISFT", InfoText("lmr"));
 
     std::string data;

@@ -55,34 +55,38 @@ void Dsf(JsonValue& s, const DsfData& d) {
         const DsfData& d;
         void operator()(const DsfSpectrum& x) const {
             const std::size_t n = x.values.size();
-            s.Set("description", "spectrum").Set("analysis", d.header.index).Set("point", x.point.number);
-            s.Set("direction", Direction(x.point.direction)).Set("quantity", DsfVariableName(x.header.variable));
-            s.Set("date", DsfDateText(d.date)).Set("speed_rpm", float{x.header.speed}).Set("values", n);
+            s.Set("description", "spectrum").Set("analysis", d.index).Set("point", x.point.number);
+            s.Set("direction", Direction(x.point.direction))
+                .Set("quantity", DsfVariableName(x.variable));
+            s.Set("date", d.date.Text()).Set("speed_rpm", float{x.speed}).Set("values", n);
             s.Set("range", Range(x.values));
             s.Set("frequency", Axis(0.0f, n > 0 ? x.Frequency(n - 1) : 0.0f));
         }
         void operator()(const DsfWaveform& x) const {
             const std::size_t n = x.values.size();
-            s.Set("description", "waveform").Set("analysis", d.header.index).Set("point", x.point.number);
-            s.Set("direction", Direction(x.point.direction)).Set("quantity", DsfVariableName(x.header.variable));
-            s.Set("date", DsfDateText(d.date)).Set("speed_rpm", float{x.header.speed});
-            s.Set("sample_rate", float{x.header.sampleRate}).Set("values", n).Set("range", Range(x.values));
+            s.Set("description", "waveform").Set("analysis", d.index).Set("point", x.point.number);
+            s.Set("direction", Direction(x.point.direction))
+                .Set("quantity", DsfVariableName(x.variable));
+            s.Set("date", d.date.Text()).Set("speed_rpm", float{x.speed});
+            s.Set("sample_rate", float{x.sampleRate})
+                .Set("values", n)
+                .Set("range", Range(x.values));
             s.Set("time_s", Axis(0.0f, n > 0 ? x.Time(n - 1) : 0.0f));
         }
         void operator()(const DsfOrbit& x) const {
             const std::size_t n = x.channel1.size();
-            s.Set("description", "orbit").Set("analysis", d.header.index).Set("point", x.sensors.number);
-            s.Set("quantity", DsfVariableName(x.header.variable)).Set("date", DsfDateText(d.date));
-            s.Set("speed_rpm", float{x.header.speed}).Set("sample_rate", float{x.header.sampleRate});
-            s.Set("sync_sampling", x.header.syncSampling != 0).Set("records", n);
+            s.Set("description", "orbit").Set("analysis", d.index).Set("point", x.sensors.number);
+            s.Set("quantity", DsfVariableName(x.variable)).Set("date", d.date.Text());
+            s.Set("speed_rpm", float{x.speed}).Set("sample_rate", float{x.sampleRate});
+            s.Set("sync_sampling", x.syncSampling != 0).Set("records", n);
             s.Set("channel1", Range(x.channel1)).Set("channel2", Range(x.channel2));
             s.Set("triggers", x.triggerTimes.size()).Set("trigger_times_s", Range(x.triggerTimes));
             s.Set("time_s", Axis(0.0f, n > 0 ? x.Time(n - 1) : 0.0f));
         }
         void operator()(const DsfTrend& x) const {
-            s.Set("description", "trend").Set("date", DsfDateText(d.date));
+            s.Set("description", "trend").Set("date", d.date.Text());
             JsonValue points = JsonValue::MakeArray();
-            for (const strDsfPntHdr& p : x.points) points.Push(DsfText(p.name));
+            for (const DsfPoint& p : x.points) points.Push(p.name);
             s.Set("points", std::move(points));
             JsonValue curves = JsonValue::MakeArray();
             for (std::size_t c = 0; c < x.curves.size(); ++c) {
@@ -90,7 +94,7 @@ void Dsf(JsonValue& s, const DsfData& d) {
                 curves.Push(JsonValue::MakeObject()
                                 .Set("name", x.CurveName(c))
                                 .Set("values", curve.values.size())
-                                .Set("interval_s", float{curve.header.interval})
+                                .Set("interval_s", float{curve.interval})
                                 .Set("range", Range(curve.values)));
             }
             s.Set("curves", std::move(curves));
@@ -103,26 +107,31 @@ void Dsf(JsonValue& s, const DsfData& d) {
             }
         }
         void operator()(const DsfVector& x) const {
-            std::vector<strDsfVctData> valid;
-            for (const strDsfVctData& sample : x.samples) {
-                if (DsfVector::Valid(sample)) valid.push_back(sample);
+            std::vector<DsfVectorSample> valid;
+            for (const DsfVectorSample& sample : x.samples) {
+                if (sample.valid) valid.push_back(sample);
             }
-            s.Set("description", "vector").Set("point", DsfText(x.point.name)).Set("channel", x.point.number);
-            s.Set("date", DsfDateText(d.date)).Set("interval_s", float{x.header.interval});
+            s.Set("description", "vector")
+                .Set("point", x.point.name)
+                .Set("channel", x.point.number);
+            s.Set("date", d.date.Text()).Set("interval_s", float{x.interval});
             s.Set("samples", x.samples.size()).Set("valid", valid.size());
-            s.Set("value1", Range(valid, [](const strDsfVctData& v) { return float{v.value1}; }));
-            s.Set("value2", Range(valid, [](const strDsfVctData& v) { return float{v.value2}; }));
-            s.Set("value3", Range(valid, [](const strDsfVctData& v) { return float{v.value3}; }));
+            s.Set("value1", Range(valid, [](const DsfVectorSample& v) { return float{v.value1}; }));
+            s.Set("value2", Range(valid, [](const DsfVectorSample& v) { return float{v.value2}; }));
+            s.Set("value3", Range(valid, [](const DsfVectorSample& v) { return float{v.value3}; }));
         }
     };
     std::visit(Visitor{s, d}, d.content);
 }
 
 void Odm(JsonValue& s, const OdmData& d) {
-    s.Set("kind", "ODM").Set("description", "ODS test").Set("title", d.Title()).Set("date", d.DateText());
-    s.Set("speed_rpm", d.test.speed).Set("measurements", d.measurements.size());
-    s.Set("value1", Range(d.measurements, [](const strOdmFileMed& m) { return float{m.value1}; }));
-    s.Set("value2", Range(d.measurements, [](const strOdmFileMed& m) { return float{m.value2}; }));
+    s.Set("kind", "ODM")
+        .Set("description", "ODS test")
+        .Set("title", d.title)
+        .Set("date", d.date.Text());
+    s.Set("speed_rpm", d.speed).Set("measurements", d.measurements.size());
+    s.Set("value1", Range(d.measurements, [](const OdmMeasurement& m) { return float{m.value1}; }));
+    s.Set("value2", Range(d.measurements, [](const OdmMeasurement& m) { return float{m.value2}; }));
     s.Set("trailer", "ok");
 }
 

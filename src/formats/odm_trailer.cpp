@@ -1,6 +1,6 @@
 #include "formats/odm_trailer.h"
 
-#include "lumera/files/odm_records.h"
+#include "formats/odm_records.h"
 
 namespace Corvane::Lumera {
 

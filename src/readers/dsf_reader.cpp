@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "formats/dsf_records.h"
+#include "lumera/files/file_text.h"
 #include "readers/byte_cursor.h"
 #include "readers/reader_text.h"
 #include "readers/whole_file_reader.h"
@@ -120,6 +122,27 @@ Record Only(ReadResult<ByteCursor>& payload) {
     return payload.value().Read<Record>();
 }
 
+// A text field (a point or sensor name) as UTF-8, up to its terminator or the field's end.
+template <std::size_t N>
+std::string Text(const char (&field)[N]) {
+    return FileText(field, N);
+}
+
+DsfPoint PointOf(const strDsfPntHdr& p) { return DsfPoint{Text(p.name), p.number, p.direction}; }
+
+// The values of a spectrum's or a waveform's MED header.
+void Take(DsfSpectrum& out, const strDsfEspMedHdr& h) {
+    out.variable = h.variable;
+    out.span = h.span;
+    out.factorC = h.factorC;
+    out.speed = h.speed;
+}
+void Take(DsfWaveform& out, const strDsfFdoMedHdr& h) {
+    out.variable = h.variable;
+    out.sampleRate = h.sampleRate;
+    out.speed = h.speed;
+}
+
 // ESP and FDO: MED with a header and `count` floats, then PNT.
 template <class Linear, class Hdr>
 ReadResult<Linear> ParseLinear(BlockWalker& walker, const char* what) {
@@ -129,15 +152,17 @@ ReadResult<Linear> ParseLinear(BlockWalker& walker, const char* what) {
     ByteCursor& p = med.value();
     const DsfBlock block = walker.Last();
     const uint64_t start = p.Offset();
-    if (auto e = MedHeader(block, p, what, out.header)) return *e;
-    const int32_t count = out.header.count;
+    Hdr header{};
+    if (auto e = MedHeader(block, p, what, header)) return *e;
+    Take(out, header);
+    const int32_t count = header.count;
     if (auto e = NotNegative(count, FIELD_AT(start, Hdr, count), "value count")) return *e;
     if (auto e = ItemsFill(block, p, sizeof(Hdr), static_cast<uint32_t>(count), sizeof(float), "values")) return *e;
     out.values = Floats(p, static_cast<uint32_t>(count));
 
     auto pnt = walker.NextFixed(kDsfTagPnt, sizeof(strDsfPntHdr));
     if (!pnt) return pnt.error();
-    out.point = Only<strDsfPntHdr>(pnt);
+    out.point = PointOf(Only<strDsfPntHdr>(pnt));
     return out;
 }
 
@@ -148,8 +173,12 @@ ReadResult<DsfOrbit> ParseOrbit(BlockWalker& walker) {
     ByteCursor& p = med.value();
     const DsfBlock block = walker.Last();
     const uint64_t start = p.Offset();
-    if (auto e = MedHeader(block, p, "orbit", out.header)) return *e;
-    const strDsfOrbMedHdr& h = out.header;
+    strDsfOrbMedHdr h{};
+    if (auto e = MedHeader(block, p, "orbit", h)) return *e;
+    out.variable = h.variable;
+    out.sampleRate = h.sampleRate;
+    out.syncSampling = h.syncSampling;
+    out.speed = h.speed;
     const int32_t c1 = h.count1, c2 = h.count2, t = h.triggerCount;
     if (auto e = NotNegative(c1, FIELD_AT(start, strDsfOrbMedHdr, count1), "channel 1 count")) return *e;
     if (auto e = NotNegative(c2, FIELD_AT(start, strDsfOrbMedHdr, count2), "channel 2 count")) return *e;
@@ -162,7 +191,13 @@ ReadResult<DsfOrbit> ParseOrbit(BlockWalker& walker) {
 
     auto apy = walker.NextFixed(kDsfTagApy, sizeof(strDsfApyHdr));
     if (!apy) return apy.error();
-    out.sensors = Only<strDsfApyHdr>(apy);
+    const auto sensors = Only<strDsfApyHdr>(apy);
+    out.sensors.name = Text(sensors.name);
+    out.sensors.number = sensors.number;
+    for (std::size_t i = 0; i < 3; ++i) {
+        out.sensors.sensorNames[i] = Text(sensors.sensorName[i]);
+        out.sensors.sensorValues[i] = sensors.sensorValue[i];
+    }
     return out;
 }
 
@@ -170,14 +205,14 @@ ReadResult<DsfTrend> ParseTrend(BlockWalker& walker) {
     DsfTrend out;
     auto med = walker.NextFixed(kDsfTagMed, sizeof(strDsfTrdMedHdr));
     if (!med) return med.error();
-    out.header = Only<strDsfTrdMedHdr>(med);
-    const unsigned points = out.header.pointCount;
-    const unsigned curves = out.header.curveCount;
+    const auto header = Only<strDsfTrdMedHdr>(med);
+    const unsigned points = header.pointCount;
+    const unsigned curves = header.curveCount;
 
     for (unsigned i = 0; i < points; ++i) {
         auto pnt = walker.NextFixed(kDsfTagPnt, sizeof(strDsfPntHdr), ReaderFormat("point %u of %u", i + 1, points));
         if (!pnt) return pnt.error();
-        out.points.push_back(Only<strDsfPntHdr>(pnt));
+        out.points.push_back(PointOf(Only<strDsfPntHdr>(pnt)));
     }
     for (unsigned i = 0; i < curves; ++i) {
         auto crv = walker.Next(kDsfTagCrv, ReaderFormat("curve %u of %u", i + 1, curves));
@@ -189,14 +224,17 @@ ReadResult<DsfTrend> ParseTrend(BlockWalker& walker) {
             return ErrorAt(block.offset, ReaderFormat("block CRV length %u is shorter than the %zu-byte curve header",
                                                       block.length, sizeof(strDsfTrdCrvHdr)));
         }
+        const auto h = p.Read<strDsfTrdCrvHdr>();
         DsfCurve curve;
-        curve.header = p.Read<strDsfTrdCrvHdr>();
-        const unsigned point = curve.header.point;
+        curve.point = h.point;
+        curve.variable = h.variable;
+        curve.interval = h.interval;
+        const unsigned point = h.point;
         if (point >= points) {
             return ErrorAt(FIELD_AT(start, strDsfTrdCrvHdr, point),
                            ReaderFormat("curve %u belongs to point %u, but the file has %u points", i + 1, point, points));
         }
-        const int32_t count = curve.header.count;
+        const int32_t count = h.count;
         if (auto e = NotNegative(count, FIELD_AT(start, strDsfTrdCrvHdr, count), "curve value count")) return *e;
         if (auto e = ItemsFill(block, p, sizeof(strDsfTrdCrvHdr), static_cast<uint32_t>(count), sizeof(float), "values")) {
             return *e;
@@ -214,19 +252,27 @@ ReadResult<DsfVector> ParseVector(BlockWalker& walker) {
     ByteCursor& p = med.value();
     const DsfBlock block = walker.Last();
     const uint64_t start = p.Offset();
-    if (auto e = MedHeader(block, p, "vector", out.header)) return *e;
-    const int32_t count = out.header.count;
+    strDsfVctMedHdr header{};
+    if (auto e = MedHeader(block, p, "vector", header)) return *e;
+    out.variable = header.variable;
+    out.interval = header.interval;
+    out.flag = header.flag;
+    const int32_t count = header.count;
     if (auto e = NotNegative(count, FIELD_AT(start, strDsfVctMedHdr, count), "sample count")) return *e;
     if (auto e = ItemsFill(block, p, sizeof(strDsfVctMedHdr), static_cast<uint32_t>(count), sizeof(strDsfVctData),
                            "samples")) {
         return *e;
     }
     out.samples.resize(static_cast<uint32_t>(count));
-    for (auto& s : out.samples) s = p.Read<strDsfVctData>();
+    for (auto& s : out.samples) {
+        const auto sample = p.Read<strDsfVctData>();
+        s = DsfVectorSample{sample.valid == kDsfVctValid, sample.value1, sample.value2,
+                            sample.value3};
+    }
 
     auto pnt = walker.NextFixed(kDsfTagPnt, sizeof(strDsfPntHdr));
     if (!pnt) return pnt.error();
-    out.point = Only<strDsfPntHdr>(pnt);
+    out.point = PointOf(Only<strDsfPntHdr>(pnt));
     return out;
 }
 
@@ -280,26 +326,30 @@ ReadResult<DsfData> ParseDsf(const uint8_t* data, std::size_t size) {
         return ErrorAt(0, ReaderFormat("file header cut short (%zu of %zu bytes)", size, sizeof(strDsfFileHdr)));
     }
     DsfData out;
-    out.header = file.Read<strDsfFileHdr>();
-    if (!TagIs(out.header.magic, "DSF")) {
-        return ErrorAt(0, "not a DSF file: the magic is \"" + PrintableBytes(out.header.magic, 4) + "\", expected \"DSF\"");
+    const auto header = file.Read<strDsfFileHdr>();
+    if (!TagIs(header.magic, "DSF")) {
+        return ErrorAt(0, "not a DSF file: the magic is \"" + PrintableBytes(header.magic, 4) +
+                              "\", expected \"DSF\"");
     }
-    const int16_t version = out.header.version;
+    const int16_t version = header.version;
     if (version != kDsfVersion) {
         return ErrorAt(offsetof(strDsfFileHdr, version), ReaderFormat("version %d, expected %d", version, kDsfVersion));
     }
-    const auto kind = KindOf(out.header.kind);
+    const auto kind = KindOf(header.kind);
     if (!kind) {
-        return ErrorAt(offsetof(strDsfFileHdr, kind),
-                       "unknown kind \"" + PrintableBytes(out.header.kind, 4) + "\" (ESP, FDO, ORB, TRD or VCT)");
+        return ErrorAt(
+            offsetof(strDsfFileHdr, kind),
+            "unknown kind \"" + PrintableBytes(header.kind, 4) + "\" (ESP, FDO, ORB, TRD or VCT)");
     }
     out.kind = *kind;
+    out.index = header.index;
 
     BlockWalker walker(file, out.blocks);
     if (auto e = ParseContent(out.kind, walker, out.content)) return *e;
     auto fch = walker.NextFixed(kDsfTagFch, sizeof(strDsfFecha));
     if (!fch) return fch.error();
-    out.date = Only<strDsfFecha>(fch);
+    const auto date = Only<strDsfFecha>(fch);
+    out.date = FileDate{date.year, date.month, date.day, date.hour, date.minute, date.second};
     if (auto e = walker.End()) return *e;
     return out;
 }
@@ -308,31 +358,32 @@ ReadResult<DsfData> ReadDsf(const std::string& path) { return ReadAndParse(path,
 
 float DsfSpectrum::Frequency(std::size_t i) const {
     if (values.size() < 2) return 0.0f;
-    return Ratio(static_cast<double>(i) * static_cast<double>(header.span), static_cast<double>(values.size() - 1));
+    return Ratio(static_cast<double>(i) * static_cast<double>(span),
+                 static_cast<double>(values.size() - 1));
 }
 
 float DsfWaveform::Time(std::size_t i) const {
-    return Ratio(static_cast<double>(i), static_cast<double>(header.sampleRate));
+    return Ratio(static_cast<double>(i), static_cast<double>(sampleRate));
 }
 
 float DsfOrbit::Time(std::size_t i) const {
-    return Ratio(static_cast<double>(i), static_cast<double>(header.sampleRate));
+    return Ratio(static_cast<double>(i), static_cast<double>(sampleRate));
 }
 
 float DsfCurve::Time(std::size_t r) const {
-    return static_cast<float>(static_cast<double>(r) * static_cast<double>(header.interval));
+    return static_cast<float>(static_cast<double>(r) * static_cast<double>(interval));
 }
 
 float DsfVector::Time(std::size_t r) const {
-    return static_cast<float>(static_cast<double>(r) * static_cast<double>(header.interval));
+    return static_cast<float>(static_cast<double>(r) * static_cast<double>(interval));
 }
 
 std::string DsfTrend::CurveName(std::size_t c) const {
     const DsfCurve& curve = curves.at(c);
-    const unsigned point = curve.header.point;
-    std::string name = point < points.size() ? DsfText(points[point].name) : std::string();
+    const unsigned point = curve.point;
+    std::string name = point < points.size() ? points[point].name : std::string();
     if (name.empty()) name = "point " + std::to_string(point);
-    const std::string quantity = DsfVariableName(curve.header.variable);
+    const std::string quantity = DsfVariableName(curve.variable);
     return name == quantity ? name : name + " " + quantity;
 }
 
@@ -348,11 +399,6 @@ std::string DsfVariableName(int8_t variable) {
         case kDsfVarVector2: return "VECTOR2";
         default: return "VAR" + std::to_string(variable);
     }
-}
-
-std::string DsfDateText(const strDsfFecha& d) {
-    return ReaderFormat("%04u-%02u-%02u %02u:%02u:%02u", unsigned{d.year}, unsigned{d.month}, unsigned{d.day},
-                        unsigned{d.hour}, unsigned{d.minute}, unsigned{d.second});
 }
 
 }  // namespace Corvane::Lumera

@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include "readers/byte_cursor.h"
+#include "formats/odm_records.h"
 #include "formats/odm_trailer.h"
+#include "lumera/files/file_text.h"
+#include "readers/byte_cursor.h"
 #include "readers/reader_text.h"
 #include "readers/whole_file_reader.h"
-#include "lumera/files/file_text.h"
 
 namespace Corvane::Lumera {
 
@@ -33,10 +34,13 @@ ReadResult<OdmData> ParseOdm(const uint8_t* data, std::size_t size) {
         return ErrorAt(0, "not an ODM file: the magic is \"" + PrintableBytes(data, 4) + "\", expected \"ODM\"");
     }
     if (size < kHeadSize) return cut();
-    out.header = file.Read<strOdmFileHdr>();
-    out.test = file.Read<strOdmFileEny>();
+    const auto header = file.Read<strOdmFileHdr>();
+    const auto test = file.Read<strOdmFileEny>();
+    out.title = FileText(test.title, sizeof test.title);
+    out.date = FileDate{test.year, test.month, test.day, test.hour, test.minute, test.second};
+    out.speed = test.speed;
 
-    const int32_t count = out.test.count;
+    const int32_t count = test.count;
     if (count < 0) return ErrorAt(kCountOffset, ReaderFormat("measurement count %d is negative", count));
     const uint64_t n = static_cast<uint32_t>(count);
     const uint64_t expected = OdmFileSize(n);
@@ -53,18 +57,21 @@ ReadResult<OdmData> ParseOdm(const uint8_t* data, std::size_t size) {
     OdmTrailerSum sum;
     sum.Add(data, body);
     out.measurements.resize(static_cast<std::size_t>(n));
-    for (auto& m : out.measurements) m = file.Read<strOdmFileMed>();
+    for (auto& m : out.measurements) {
+        const auto record = file.Read<strOdmFileMed>();
+        m = OdmMeasurement{record.number, record.code, record.value1, record.value2};
+    }
     out.trailer = file.Read<uint64_t>();
     if (out.trailer != sum.Value()) {
         return ErrorAt(body, ReaderFormat("trailer %016llx does not match the contents (%016llx): the file was altered",
                                           Ull(out.trailer), Ull(sum.Value())));
     }
 
-    const int32_t version = out.header.version;
+    const int32_t version = header.version;
     if (version != kOdmVersion) {
         return ErrorAt(offsetof(strOdmFileHdr, version), ReaderFormat("version %d, expected %d", version, kOdmVersion));
     }
-    const int32_t tests = out.header.testCount;
+    const int32_t tests = header.testCount;
     if (tests != 1) {
         return ErrorAt(offsetof(strOdmFileHdr, testCount), ReaderFormat("test count %d, expected 1", tests));
     }
@@ -72,12 +79,5 @@ ReadResult<OdmData> ParseOdm(const uint8_t* data, std::size_t size) {
 }
 
 ReadResult<OdmData> ReadOdm(const std::string& path) { return ReadAndParse(path, ParseOdm); }
-
-std::string OdmData::Title() const { return FileText(test.title, sizeof test.title); }
-
-std::string OdmData::DateText() const {
-    return ReaderFormat("%04d-%02d-%02d %02d:%02d:%02d", int{test.year}, int{test.month}, int{test.day},
-                        int{test.hour}, int{test.minute}, int{test.second});
-}
 
 }  // namespace Corvane::Lumera

@@ -50,7 +50,7 @@ int64_t MeasurementsIn(const DsfData& dsf) {
     return 0;
 }
 
-std::string Iso(const strDsfFecha& d) {
+std::string Iso(const FileDate& d) {
     char text[64];
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", d.year, d.month, d.day, d.hour, d.minute,
                   d.second);
@@ -106,7 +106,8 @@ protected:
         const std::string oldSha = Sha256(bytes);
         const auto dsf = ParseDsf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         EXPECT_TRUE(dsf.ok());
-        const std::size_t values = dsf.value().blocks.at(0).offset + 8 + sizeof(strDsfEspMedHdr);
+        const std::size_t values =
+            dsf.value().blocks.at(0).offset + 8 + 77;  // past the 77-byte spectrum header
         for (std::size_t i = 0; i < std::get<DsfSpectrum>(dsf.value().content).values.size(); ++i) {
             float v = 0;
             std::memcpy(&v, bytes.data() + values + 4 * i, 4);

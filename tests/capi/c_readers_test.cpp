@@ -40,13 +40,13 @@ FileContents ReadCxx(const std::string& path) {
 
 std::vector<float> Span(const float* p, std::size_t n) { return p == nullptr ? std::vector<float>() : std::vector<float>(p, p + n); }
 
-void ExpectPoint(const lumera_dsf_point& c, const strDsfPntHdr& p) {
-    EXPECT_EQ(std::string(c.name), DsfText(p.name));
+void ExpectPoint(const lumera_dsf_point& c, const DsfPoint& p) {
+    EXPECT_EQ(std::string(c.name), p.name);
     EXPECT_EQ(c.number, V(p.number));
     EXPECT_EQ(c.direction, V(p.direction));
 }
 
-void ExpectDate(const lumera_datetime& c, const strDsfFecha& d) {
+void ExpectDate(const lumera_datetime& c, const FileDate& d) {
     EXPECT_EQ(std::vector<int>({c.year, c.month, c.day, c.hour, c.minute, c.second}),
               std::vector<int>({V(d.year), V(d.month), V(d.day), V(d.hour), V(d.minute), V(d.second)}));
 }
@@ -79,26 +79,26 @@ TEST_F(CReaders, DsfFilesAreTheCxxReadersContents) {
         const DsfData d = std::get<DsfData>(ReadCxx(path));
         EXPECT_EQ(f.kind, c.kind);
         EXPECT_STREQ(lumera_file_kind_name(f.kind), DsfKindTag(d.kind));
-        EXPECT_EQ(f.index, V(d.header.index));
+        EXPECT_EQ(f.index, V(d.index));
         ExpectDate(f.date, d.date);
         if (const auto* s = std::get_if<DsfSpectrum>(&d.content)) {
-            EXPECT_EQ(std::string(f.spectrum.variable), DsfVariableName(s->header.variable));
+            EXPECT_EQ(std::string(f.spectrum.variable), DsfVariableName(s->variable));
             ExpectPoint(f.spectrum.point, s->point);
-            EXPECT_EQ(f.spectrum.span, V(s->header.span));
-            EXPECT_EQ(f.spectrum.speed, V(s->header.speed));
+            EXPECT_EQ(f.spectrum.span, V(s->span));
+            EXPECT_EQ(f.spectrum.speed, V(s->speed));
             ASSERT_EQ(f.spectrum.count, s->values.size());
             EXPECT_EQ(Span(f.spectrum.values, f.spectrum.count), s->values);
             for (std::size_t i = 0; i < s->values.size(); ++i) EXPECT_EQ(f.spectrum.x[i], s->Frequency(i));
             EXPECT_EQ(f.waveform.values, nullptr);  // the other kinds stay zero
         } else if (const auto* w = std::get_if<DsfWaveform>(&d.content)) {
             ExpectPoint(f.waveform.point, w->point);
-            EXPECT_EQ(f.waveform.sample_rate, V(w->header.sampleRate));
+            EXPECT_EQ(f.waveform.sample_rate, V(w->sampleRate));
             ASSERT_EQ(f.waveform.count, w->values.size());
             EXPECT_EQ(Span(f.waveform.values, f.waveform.count), w->values);
             for (std::size_t i = 0; i < w->values.size(); ++i) EXPECT_EQ(f.waveform.x[i], w->Time(i));
         } else if (const auto* o = std::get_if<DsfOrbit>(&d.content)) {
             EXPECT_EQ(f.orbit.number, V(o->sensors.number));
-            EXPECT_EQ(std::string(f.orbit.sensor_names[2]), DsfText(o->sensors.sensorName[2]));
+            EXPECT_EQ(std::string(f.orbit.sensor_names[2]), o->sensors.sensorNames[2]);
             EXPECT_EQ(Span(f.orbit.channel1, f.orbit.channel1_count), o->channel1);
             EXPECT_EQ(Span(f.orbit.channel2, f.orbit.channel2_count), o->channel2);
             EXPECT_EQ(Span(f.orbit.trigger_times, f.orbit.trigger_count), o->triggerTimes);
@@ -111,7 +111,7 @@ TEST_F(CReaders, DsfFilesAreTheCxxReadersContents) {
             for (std::size_t i = 0; i < t->curves.size(); ++i) {
                 const lumera_curve& cc = f.trend.curves[i];
                 EXPECT_EQ(std::string(cc.name), t->CurveName(i));
-                EXPECT_EQ(cc.point, V(t->curves[i].header.point));
+                EXPECT_EQ(cc.point, V(t->curves[i].point));
                 EXPECT_EQ(Span(cc.values, cc.count), t->curves[i].values);
                 EXPECT_EQ(cc.x[cc.count - 1], t->curves[i].Time(cc.count - 1));
             }
@@ -119,7 +119,7 @@ TEST_F(CReaders, DsfFilesAreTheCxxReadersContents) {
             ExpectPoint(f.vector.point, v->point);
             ASSERT_EQ(f.vector.count, v->samples.size());
             for (std::size_t r = 0; r < v->samples.size(); ++r) {
-                EXPECT_EQ(f.vector.valid[r], DsfVector::Valid(v->samples[r]) ? 1 : 0) << r;
+                EXPECT_EQ(f.vector.valid[r], v->samples[r].valid ? 1 : 0) << r;
                 EXPECT_EQ(f.vector.values[3 * r + 2], V(v->samples[r].value3)) << r;
                 EXPECT_EQ(f.vector.x[r], v->Time(r)) << r;
             }
@@ -134,10 +134,10 @@ TEST_F(CReaders, OdsTestsAreTheirMeasurements) {
     const OdmData d = std::get<OdmData>(ReadCxx(path));
     const lumera_ods& o = cf.file->ods;
     EXPECT_EQ(cf.file->kind, LUMERA_FILE_ODM);
-    EXPECT_EQ(std::string(o.title), d.Title());
-    EXPECT_EQ(cf.file->date.year, V(d.test.year));
-    EXPECT_EQ(cf.file->date.second, V(d.test.second));
-    EXPECT_EQ(o.speed, V(d.test.speed));
+    EXPECT_EQ(std::string(o.title), d.title);
+    EXPECT_EQ(cf.file->date.year, V(d.date.year));
+    EXPECT_EQ(cf.file->date.second, V(d.date.second));
+    EXPECT_EQ(o.speed, V(d.speed));
     EXPECT_EQ(o.trailer, d.trailer);
     ASSERT_EQ(o.count, d.measurements.size());
     for (std::size_t i = 0; i < o.count; ++i) {

@@ -10,7 +10,7 @@
 
 #include "files/dsf_codes.h"
 #include "files/path_builder.h"
-#include "lumera/files/odm_records.h"
+#include "formats/odm_records.h"
 #include "formats/odm_trailer.h"
 #include "lumera/files/output_file.h"
 #include "lumera/files/sha256.h"

@@ -4,7 +4,7 @@
 
 #include "core/recorder_buffers.h"
 #include "files/writers.h"
-#include "lumera/files/odm_records.h"
+#include "formats/odm_records.h"
 #include "service/default_service.h"
 #include "writer_fixture.h"
 

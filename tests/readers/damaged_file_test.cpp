@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/odm_records.h"
 #include "lumera/files/dsf_reader.h"
 #include "lumera/files/odm_reader.h"
 #include "lumera/files/route_file_reader.h"
@@ -91,13 +92,13 @@ TEST_F(DamagedOdm, ReadsBackToTheValuesWritten) {
     auto result = ParseOdm(bytes.data(), bytes.size());
     ASSERT_TRUE(result.ok()) << result.error().Message();
     const OdmData& d = result.value();
-    EXPECT_EQ(d.Title(), "Ensayo #3");
-    EXPECT_EQ(d.DateText(), "2024-02-29 13:45:07");
-    EXPECT_EQ(int32_t{d.test.speed}, 1480);
+    EXPECT_EQ(d.title, "Ensayo #3");
+    EXPECT_EQ(d.date.Text(), "2024-02-29 13:45:07");
+    EXPECT_EQ(int32_t{d.speed}, 1480);
     ASSERT_EQ(d.measurements.size(), kOdsMeasurements);
     for (uint32_t i = 0; i < kOdsMeasurements; ++i) {
         const strOdsEnyMedicion& m = Recorder().m_OdsBuffer[i];
-        const strOdmFileMed r = d.measurements[i];
+        const OdmMeasurement r = d.measurements[i];
         EXPECT_EQ(int32_t{r.number}, int32_t{m.number});
         EXPECT_EQ(int{r.code}, m.code + 1);
         EXPECT_EQ(float{r.value1}, float{m.value1});

@@ -32,15 +32,14 @@ using TagList = std::vector<std::string>;
 TEST_F(DsfReadBack, SpectrumWithItsFrequencyAxis) {
     const DsfData d = Read(Recorded::Spectrum);
     ASSERT_EQ(d.kind, DsfKind::Spectrum);
-    EXPECT_EQ(int32_t{d.header.index}, kAnalysisNumber);
+    EXPECT_EQ(int32_t{d.index}, kAnalysisNumber);
     EXPECT_EQ(TagsOf(d), (TagList{"MED", "PNT", "FCH"}));
-    EXPECT_EQ(DsfDateText(d.date), "2024-02-29 13:45:07");
+    EXPECT_EQ(d.date.Text(), "2024-02-29 13:45:07");
     const auto& s = std::get<DsfSpectrum>(d.content);
     const strAnlSdHdr h = Recorder().m_AnlHdr;
-    EXPECT_EQ(int{s.header.variable}, 2);  // VEL
-    EXPECT_EQ(int32_t{s.header.count}, kAnalysisValues);
-    EXPECT_EQ(float{s.header.speed}, 1480.0f);
-    EXPECT_EQ(float{s.header.factorC}, 7.0f);
+    EXPECT_EQ(int{s.variable}, 2);  // VEL
+    EXPECT_EQ(float{s.speed}, 1480.0f);
+    EXPECT_EQ(float{s.factorC}, 7.0f);
     ASSERT_EQ(s.values.size(), kAnalysisValues);
     for (uint32_t i = 0; i < kAnalysisValues; ++i) {
         EXPECT_EQ(s.values[i], static_cast<float>(RawValue(i)) * h.factorA) << i;
@@ -48,7 +47,7 @@ TEST_F(DsfReadBack, SpectrumWithItsFrequencyAxis) {
     }
     EXPECT_EQ(int{s.point.number}, 12);
     EXPECT_EQ(char{s.point.direction}, 'V');
-    EXPECT_EQ(DsfText(s.point.name), "");
+    EXPECT_EQ(s.point.name, "");
 }
 
 TEST_F(DsfReadBack, WaveformWithItsTimeAxis) {
@@ -57,7 +56,7 @@ TEST_F(DsfReadBack, WaveformWithItsTimeAxis) {
     EXPECT_EQ(TagsOf(d), (TagList{"MED", "PNT", "FCH"}));
     const auto& w = std::get<DsfWaveform>(d.content);
     const strAnlSdHdr h = Recorder().m_AnlHdr;
-    EXPECT_EQ(float{w.header.sampleRate}, 2560.0f);
+    EXPECT_EQ(float{w.sampleRate}, 2560.0f);
     ASSERT_EQ(w.values.size(), kAnalysisValues);
     for (uint32_t i = 0; i < kAnalysisValues; ++i) {
         EXPECT_EQ(w.values[i], static_cast<float>(RawValue(i)) * h.factorA) << i;
@@ -84,11 +83,10 @@ TEST_F(DsfReadBack, OrbitWithBothChannelsAndItsTriggerTimes) {
         }
     }
     EXPECT_EQ(o.triggerTimes, triggers);
-    EXPECT_EQ(int32_t{o.header.triggerCount}, static_cast<int32_t>(triggers.size()));
     EXPECT_EQ(o.Time(1280), 0.5f);
     EXPECT_EQ(int{o.sensors.number}, 12);
-    EXPECT_EQ(DsfText(o.sensors.sensorName[0]), "Canal 1");
-    EXPECT_EQ(DsfText(o.sensors.sensorName[2]), "Trigger");
+    EXPECT_EQ(o.sensors.sensorNames[0], "Canal 1");
+    EXPECT_EQ(o.sensors.sensorNames[2], "Trigger");
 }
 
 TEST_F(DsfReadBack, TrendCurvesNamedByPointAndQuantity) {
@@ -97,7 +95,7 @@ TEST_F(DsfReadBack, TrendCurvesNamedByPointAndQuantity) {
     EXPECT_EQ(TagsOf(d), (TagList{"MED", "PNT", "PNT", "PNT", "CRV", "CRV", "CRV", "CRV", "CRV", "CRV", "CRV", "CRV", "FCH"}));
     const auto& t = std::get<DsfTrend>(d.content);
     ASSERT_EQ(t.points.size(), 3u);
-    EXPECT_EQ(DsfText(t.points[2].name), "TRIGGER");
+    EXPECT_EQ(t.points[2].name, "TRIGGER");
     std::vector<std::string> names;
     for (std::size_t c = 0; c < t.curves.size(); ++c) names.push_back(t.CurveName(c));
     EXPECT_EQ(names, (std::vector<std::string>{"CANAL 1 ACL", "CANAL 1 DES", "CANAL 1 VECTOR1", "CANAL 1 VECTOR2",
@@ -119,13 +117,13 @@ TEST_F(DsfReadBack, VectorSamplesWithTheirValidity) {
     ASSERT_EQ(d.kind, DsfKind::Vector);
     EXPECT_EQ(TagsOf(d), (TagList{"MED", "PNT", "FCH"}));
     const auto& v = std::get<DsfVector>(d.content);
-    EXPECT_EQ(DsfText(v.point.name), "Canal 2");
+    EXPECT_EQ(v.point.name, "Canal 2");
     EXPECT_EQ(int{v.point.number}, 2);
     ASSERT_EQ(v.samples.size(), kRegisterRecords);
     for (uint32_t r = 0; r < kRegisterRecords; ++r) {
         const strDynVector& in = Recorder().m_RegBuffer[r].vector[1];
-        const strDsfVctData s = v.samples[r];
-        EXPECT_EQ(DsfVector::Valid(s), in.status == 0) << r;
+        const DsfVectorSample s = v.samples[r];
+        EXPECT_EQ(s.valid, in.status == 0) << r;
         EXPECT_EQ(float{s.value1}, in.status == 0 ? in.value1 : 0.0f) << r;
         EXPECT_EQ(float{s.value3}, in.status == 0 ? in.value3 : 0.0f) << r;
     }

@@ -67,40 +67,41 @@ std::vector<Expected> ExpectedRecords(const std::string& path) {
         const auto column = [&](auto get) {
             return Expected{0, 0, 0, 0, 1.0, 1.0, 1, "NONE", Floats(m.size(), [&](std::size_t i) { return get(m[i]); })};
         };
-        out.push_back(column([](const strOdmFileMed& v) { return static_cast<float>(v.number); }));
-        out.push_back(column([](const strOdmFileMed& v) { return static_cast<float>(v.code); }));
-        out.push_back(column([](const strOdmFileMed& v) { return float{v.value1}; }));
-        out.push_back(column([](const strOdmFileMed& v) { return float{v.value2}; }));
+        out.push_back(column([](const OdmMeasurement& v) { return static_cast<float>(v.number); }));
+        out.push_back(column([](const OdmMeasurement& v) { return static_cast<float>(v.code); }));
+        out.push_back(column([](const OdmMeasurement& v) { return float{v.value1}; }));
+        out.push_back(column([](const OdmMeasurement& v) { return float{v.value2}; }));
         return out;
     }
     const auto dsf = ReadDsf(path);
     EXPECT_TRUE(dsf.ok()) << path;
     const DsfData& d = dsf.value();
     if (const auto* s = std::get_if<DsfSpectrum>(&d.content)) {
-        out.push_back({12, 12, 2, 18, 0.0, double{s->header.span} / double(s->values.size() - 1), 11, "VEL", s->values});
+        out.push_back({12, 12, 2, 18, 0.0, double{s->span} / double(s->values.size() - 1), 11,
+                       "VEL", s->values});
     } else if (const auto* w = std::get_if<DsfWaveform>(&d.content)) {
-        out.push_back({1, 12, 2, 17, 0.0, 1.0 / double{w->header.sampleRate}, 11, "VEL", w->values});
+        out.push_back({1, 12, 2, 17, 0.0, 1.0 / double{w->sampleRate}, 11, "VEL", w->values});
     } else if (const auto* o = std::get_if<DsfOrbit>(&d.content)) {
-        const double dt = 1.0 / double{o->header.sampleRate};
+        const double dt = 1.0 / double{o->sampleRate};
         out.push_back({1, o->sensors.number, 0, 17, 0.0, dt, 11, "VEL", o->channel1});
         out.push_back({1, o->sensors.number, 0, 17, 0.0, dt, 11, "VEL", o->channel2});
         out.push_back({0, o->sensors.number, 0, 0, 1.0, 1.0, 17, "s", o->triggerTimes});
     } else if (const auto* t = std::get_if<DsfTrend>(&d.content)) {
         for (const DsfCurve& c : t->curves) {
-            const int8_t v = c.header.variable;
+            const int8_t v = c.variable;
             const int type = v == 1 ? 12 : v == 2 ? 11 : v == 3 ? 8 : 1;
-            out.push_back({1, t->points[c.header.point].number, 0, 17, 0.0, double{c.header.interval}, type,
+            out.push_back({1, t->points[c.point].number, 0, 17, 0.0, double{c.interval}, type,
                            DsfVariableName(v), c.values});
         }
     } else if (const auto* x = std::get_if<DsfVector>(&d.content)) {
         const auto& v = x->samples;
-        const double dt = double{x->header.interval};
+        const double dt = double{x->interval};
         const int n = x->point.number;
         out.push_back({1, n, 0, 17, 0.0, dt, 1, "NONE", Floats(v.size(), [&](std::size_t i) { return float{v[i].value1}; })});
         out.push_back({1, n, 0, 17, 0.0, dt, 1, "NONE", Floats(v.size(), [&](std::size_t i) { return float{v[i].value2}; })});
         out.push_back({1, n, 0, 17, 0.0, dt, 1, "NONE", Floats(v.size(), [&](std::size_t i) { return float{v[i].value3}; })});
         out.push_back({1, n, 0, 17, 0.0, dt, 1, "NONE",
-                       Floats(v.size(), [&](std::size_t i) { return DsfVector::Valid(v[i]) ? 1.0f : 0.0f; })});
+                       Floats(v.size(), [&](std::size_t i) { return v[i].valid ? 1.0f : 0.0f; })});
     }
     return out;
 }

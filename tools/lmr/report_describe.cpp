@@ -73,12 +73,12 @@ void DescribeSpectrum(ReportFile& f, const DsfData& data, const DsfSpectrum& s, 
     f.kind = "ESP spectrum";
     f.point = std::to_string(s.point.number);
     f.direction = Direction(s.point.direction);
-    f.quantity = DsfVariableName(s.header.variable);
+    f.quantity = DsfVariableName(s.variable);
     f.counts = Plural(s.values.size(), "value", "values");
     f.title = AnalysisTitle("Spectrum", f, machine);
     const double top = s.values.empty() ? 0.0 : static_cast<double>(s.Frequency(s.values.size() - 1));
     f.summary = Plural(s.values.size(), "line", "lines") + " to " + Number(top) + " Hz" + kDot +
-                Number(static_cast<double>(s.header.speed)) + " rpm" + kDot + DsfDateText(data.date) + " UTC";
+                Number(static_cast<double>(s.speed)) + " rpm" + kDot + data.date.Text() + " UTC";
     f.svg = SpectrumSvg(s, f.title);
 }
 
@@ -86,13 +86,14 @@ void DescribeWaveform(ReportFile& f, const DsfData& data, const DsfWaveform& w, 
     f.kind = "FDO waveform";
     f.point = std::to_string(w.point.number);
     f.direction = Direction(w.point.direction);
-    f.quantity = DsfVariableName(w.header.variable);
+    f.quantity = DsfVariableName(w.variable);
     f.counts = Plural(w.values.size(), "sample", "samples");
     f.title = AnalysisTitle("Waveform", f, machine);
-    const double rate = static_cast<double>(w.header.sampleRate);
-    f.summary = Plural(w.values.size(), "sample", "samples") + " at " + Number(rate) + " per second (" +
-                Duration(static_cast<double>(w.values.size()) / rate) + ")" + kDot +
-                Number(static_cast<double>(w.header.speed)) + " rpm" + kDot + DsfDateText(data.date) + " UTC";
+    const double rate = static_cast<double>(w.sampleRate);
+    f.summary = Plural(w.values.size(), "sample", "samples") + " at " + Number(rate) +
+                " per second (" + Duration(static_cast<double>(w.values.size()) / rate) + ")" +
+                kDot + Number(static_cast<double>(w.speed)) + " rpm" + kDot + data.date.Text() +
+                " UTC";
     f.svg = WaveformSvg(w, f.title);
 }
 
@@ -100,22 +101,22 @@ void DescribeOrbit(ReportFile& f, const DsfData& data, const DsfOrbit& o, const 
     f.kind = "ORB orbit";
     f.point = std::to_string(o.sensors.number);
     f.direction = kNone;
-    f.quantity = DsfVariableName(o.header.variable);
+    f.quantity = DsfVariableName(o.variable);
     f.counts = Plural(o.channel1.size(), "record", "records") + ", " +
                Plural(o.triggerTimes.size(), "trigger", "triggers");
     f.title = AnalysisTitle("Orbit", f, machine);
     f.summary = Plural(o.channel1.size(), "record", "records") + " at " +
-                Number(static_cast<double>(o.header.sampleRate)) + " per second" +
-                (o.header.syncSampling ? " (synchronous)" : "") + kDot +
+                Number(static_cast<double>(o.sampleRate)) + " per second" +
+                (o.syncSampling ? " (synchronous)" : "") + kDot +
                 Plural(o.triggerTimes.size(), "trigger", "triggers") + kDot +
-                Number(static_cast<double>(o.header.speed)) + " rpm" + kDot + DsfDateText(data.date) + " UTC";
+                Number(static_cast<double>(o.speed)) + " rpm" + kDot + data.date.Text() + " UTC";
     f.svg = OrbitSvg(o, f.title);
 }
 
 void DescribeTrend(ReportFile& f, const DsfData& data, const DsfTrend& t) {
     f.kind = "TRD trend";
     std::string points;
-    for (const strDsfPntHdr& p : t.points) points += (points.empty() ? "" : ", ") + DsfText(p.name);
+    for (const DsfPoint& p : t.points) points += (points.empty() ? "" : ", ") + p.name;
     f.point = points.empty() ? kNone : points;
     f.direction = kNone;
     f.quantity = kNone;
@@ -125,28 +126,31 @@ void DescribeTrend(ReportFile& f, const DsfData& data, const DsfTrend& t) {
     f.title = "Trend" + std::string(kDot) + (points.empty() ? "no points" : points);
     std::string every;
     if (!t.curves.empty()) {
-        const double interval = static_cast<double>(t.curves.front().header.interval);
+        const double interval = static_cast<double>(t.curves.front().interval);
         every = " every " + Number(interval) + " s (" +
                 Duration(interval * static_cast<double>(values > 0 ? values - 1 : 0)) + ")";
     }
-    f.summary = Plural(t.curves.size(), "curve", "curves") + " of " + Plural(values, "value", "values") + every +
-                kDot + "started " + DsfDateText(data.date) + " UTC";
+    f.summary = Plural(t.curves.size(), "curve", "curves") + " of " +
+                Plural(values, "value", "values") + every + kDot + "started " + data.date.Text() +
+                " UTC";
     f.svg = TrendSvg(t, f.title);
 }
 
 void DescribeVector(ReportFile& f, const DsfData& data, const DsfVector& v) {
     f.kind = "VCT vector";
-    const std::string name = DsfText(v.point.name);
+    const std::string name = v.point.name;
     f.point = name.empty() ? std::to_string(v.point.number) : name;
     f.direction = kNone;
-    f.quantity = DsfVariableName(v.header.variable);
-    const auto valid = static_cast<std::size_t>(std::count_if(v.samples.begin(), v.samples.end(), DsfVector::Valid));
+    f.quantity = DsfVariableName(v.variable);
+    const auto valid = static_cast<std::size_t>(std::count_if(
+        v.samples.begin(), v.samples.end(), [](const DsfVectorSample& s) { return s.valid; }));
     f.counts = Plural(v.samples.size(), "sample", "samples") + ", " + std::to_string(valid) + " valid";
     f.title = "Vector (Bode)" + std::string(kDot) + f.point;
-    const double interval = static_cast<double>(v.header.interval);
-    f.summary = Plural(v.samples.size(), "sample", "samples") + " every " + Number(interval) + " s (" +
-                Duration(interval * static_cast<double>(v.samples.empty() ? 0 : v.samples.size() - 1)) + "), " +
-                std::to_string(valid) + " valid" + kDot + "started " + DsfDateText(data.date) + " UTC";
+    const double interval = static_cast<double>(v.interval);
+    f.summary =
+        Plural(v.samples.size(), "sample", "samples") + " every " + Number(interval) + " s (" +
+        Duration(interval * static_cast<double>(v.samples.empty() ? 0 : v.samples.size() - 1)) +
+        "), " + std::to_string(valid) + " valid" + kDot + "started " + data.date.Text() + " UTC";
     f.svg = VectorSvg(v, f.title);
 }
 
@@ -157,7 +161,7 @@ std::string OdsTable(const OdmData& test) {
     html += "</summary><table class=\"values\"><thead><tr><th>#</th><th>number</th><th>code</th><th>value 1</th>"
             "<th>value 2</th></tr></thead><tbody>";
     for (std::size_t i = 0; i < shown; ++i) {
-        const strOdmFileMed& m = test.measurements[i];
+        const OdmMeasurement& m = test.measurements[i];
         html += HtmlFormat("<tr><td>%zu</td><td>%d</td><td>%u</td><td>%s</td><td>%s</td></tr>", i + 1, m.number,
                            static_cast<unsigned>(m.code), HtmlEscape(Number(static_cast<double>(m.value1))).c_str(),
                            HtmlEscape(Number(static_cast<double>(m.value2))).c_str());
@@ -167,26 +171,26 @@ std::string OdsTable(const OdmData& test) {
 
 void DescribeOds(ReportFile& f, const OdmData& test) {
     f.kind = "ODM ODS test";
-    const std::string title = test.Title();
+    const std::string title = test.title;
     const std::size_t digits = title.find_last_not_of("0123456789");
     f.number = digits != std::string::npos && digits + 1 < title.size() ? title.substr(digits + 1) : kNone;
     f.point = kNone;
     f.direction = kNone;
     f.quantity = kNone;
-    f.date = test.DateText();
+    f.date = test.date.Text();
     f.counts = Plural(test.measurements.size(), "measurement", "measurements");
     f.title = "ODS test" + std::string(kDot) + (title.empty() ? "untitled" : title);
     f.summary = Plural(test.measurements.size(), "measurement", "measurements") + kDot +
-                std::to_string(test.test.speed) + " rpm" + kDot + f.date + " UTC";
+                std::to_string(test.speed) + " rpm" + kDot + f.date + " UTC";
     f.svg = OdsSvg(test, f.title);
     f.extraHtml = OdsTable(test);
 }
 
 void DescribeDsf(ReportFile& f, const DsfData& data) {
-    f.date = DsfDateText(data.date);
+    f.date = data.date.Text();
     const std::string machine = MachineOf(f.relative);
     if (data.kind == DsfKind::Spectrum || data.kind == DsfKind::Waveform || data.kind == DsfKind::Orbit) {
-        f.number = std::to_string(data.header.index);
+        f.number = std::to_string(data.index);
     } else {
         f.number = kNone;
     }

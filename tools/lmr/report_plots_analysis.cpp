@@ -71,7 +71,7 @@ std::string SpectrumSvg(const DsfSpectrum& spectrum, std::string_view title) {
                           NiceAxis(std::min(flo, 0.0), fhi, 11, false), values);
     panel.DrawFrame(svg);
     panel.DrawXTicks(svg, "Frequency (Hz)");
-    panel.DrawYLabel(svg, "Amplitude, " + Quantity(spectrum.header.variable));
+    panel.DrawYLabel(svg, "Amplitude, " + Quantity(spectrum.variable));
     if (any) panel.DrawSeries(svg, n, x, y, SeriesColour(0));
     else panel.DrawNote(svg, kNoValues);
     return svg.Finish(title, "spectrum");
@@ -81,7 +81,7 @@ std::string WaveformSvg(const DsfWaveform& waveform, std::string_view title) {
     const std::size_t n = waveform.values.size();
     SvgCanvas svg(kPlotWidth, 340.0);
     svg.Title(title);
-    const TimeBase time(waveform.header.sampleRate);
+    const TimeBase time(waveform.sampleRate);
     const ValueOf x = [&](std::size_t i) { return time.At(i); };
     const ValueOf y = [&](std::size_t i) { return static_cast<double>(waveform.values[i]); };
     bool any = false;
@@ -90,7 +90,7 @@ std::string WaveformSvg(const DsfWaveform& waveform, std::string_view title) {
                           NiceAxis(0.0, n > 1 ? time.At(n - 1) : 0.0, 11, false), values);
     panel.DrawFrame(svg);
     panel.DrawXTicks(svg, time.Label());
-    panel.DrawYLabel(svg, Quantity(waveform.header.variable));
+    panel.DrawYLabel(svg, Quantity(waveform.variable));
     if (any) panel.DrawSeries(svg, n, x, y, SeriesColour(0));
     else panel.DrawNote(svg, kNoValues);
     return svg.Finish(title, "waveform");
@@ -103,9 +103,11 @@ std::string OrbitSvg(const DsfOrbit& orbit, std::string_view title) {
     const char* colour1 = SeriesColour(0);
     const char* colour2 = SeriesColour(1);
     const char* triggerColour = SeriesColour(3);
-    const std::string name1 = DsfText(orbit.sensors.sensorName[0]).empty() ? "channel 1" : DsfText(orbit.sensors.sensorName[0]);
-    const std::string name2 = DsfText(orbit.sensors.sensorName[1]).empty() ? "channel 2" : DsfText(orbit.sensors.sensorName[1]);
-    const std::string quantity = Quantity(orbit.header.variable);
+    const std::string name1 =
+        orbit.sensors.sensorNames[0].empty() ? "channel 1" : orbit.sensors.sensorNames[0];
+    const std::string name2 =
+        orbit.sensors.sensorNames[1].empty() ? "channel 2" : orbit.sensors.sensorNames[1];
+    const std::string quantity = Quantity(orbit.variable);
 
     const ValueOf ch1 = [&](std::size_t i) { return static_cast<double>(orbit.channel1[i]); };
     const ValueOf ch2 = [&](std::size_t i) { return static_cast<double>(orbit.channel2[i]); };
@@ -114,7 +116,7 @@ std::string OrbitSvg(const DsfOrbit& orbit, std::string_view title) {
     const auto [xAxis, yAxis] = any ? EqualAxes(xlo, xhi, ylo, yhi) : std::pair{NiceAxis(0, 1, 6, true), NiceAxis(0, 1, 6, true)};
 
     // Where the shaft was at each trigger: the orbit between the two records around its time.
-    const TimeBase time(orbit.header.sampleRate);
+    const TimeBase time(orbit.sampleRate);
     std::vector<double> triggerSamples;
     std::size_t unplaced = 0;
     for (const float t : orbit.triggerTimes) {

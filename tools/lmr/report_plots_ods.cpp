@@ -39,7 +39,7 @@ std::string OdsSvg(const OdmData& test, std::string_view title) {
 
     // One colour per code, in the order of the codes.
     std::map<uint8_t, std::size_t> colourOf;
-    for (const strOdmFileMed& m : test.measurements) colourOf.emplace(m.code, 0);
+    for (const OdmMeasurement& m : test.measurements) colourOf.emplace(m.code, 0);
     std::vector<LegendItem> legend;
     for (auto& [code, colour] : colourOf) {
         colour = legend.size();

@@ -50,8 +50,9 @@ std::string TrendSvg(const DsfTrend& trend, std::string_view title) {
     double span = 0.0;
     for (std::size_t c = 0; c < trend.curves.size(); ++c) {
         const DsfCurve& curve = trend.curves[c];
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == curve.header.variable; });
-        if (group == groups.end()) group = groups.insert(groups.end(), {curve.header.variable, {}});
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& g) { return g.first == curve.variable; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {curve.variable, {}});
         group->second.push_back(c);
         if (!curve.values.empty()) {
             const double end = static_cast<double>(curve.Time(curve.values.size() - 1));
@@ -100,7 +101,7 @@ std::string VectorSvg(const DsfVector& vector, std::string_view title) {
     const char* invalidColour = "#d9534f";
 
     std::size_t invalid = 0;
-    for (const strDsfVctData& s : vector.samples) invalid += DsfVector::Valid(s) ? 0u : 1u;
+    for (const DsfVectorSample& s : vector.samples) invalid += s.valid ? 0u : 1u;
     std::vector<LegendItem> legend{{"value 1", SeriesColour(0)}, {"value 2", SeriesColour(1)}, {"value 3", SeriesColour(2)}};
     if (invalid) legend.push_back({"invalid samples (" + std::to_string(invalid) + ")", invalidColour, LegendItem::Mark::Band});
     const double top = kTop + svg.Legend(kLeft, kTop + 2.0, width, legend) + 4.0;
@@ -116,8 +117,8 @@ std::string VectorSvg(const DsfVector& vector, std::string_view title) {
     double y = top;
     for (int v = 0; v < 3; ++v) {
         const ValueOf value = [&](std::size_t r) {
-            const strDsfVctData& s = vector.samples[r];
-            if (!DsfVector::Valid(s)) return std::nan("");
+            const DsfVectorSample& s = vector.samples[r];
+            if (!s.valid) return std::nan("");
             return static_cast<double>(v == 0 ? s.value1 : v == 1 ? s.value2 : s.value3);
         };
         double lo = 0.0, hi = 1.0;
@@ -131,7 +132,7 @@ std::string VectorSvg(const DsfVector& vector, std::string_view title) {
             if (bandEnd >= bandStart) svg.Rect({bandStart, area.y, std::max(bandEnd - bandStart, 1.0), area.height}, invalidColour, "none", 0.3);
         };
         for (std::size_t r = 0; r < n; ++r) {
-            if (DsfVector::Valid(vector.samples[r])) continue;
+            if (vector.samples[r].valid) continue;
             const double from = std::clamp(panel.PixelX(t(r) - halfStep), area.x, area.Right());
             const double to = std::clamp(panel.PixelX(t(r) + halfStep), area.x, area.Right());
             if (!std::isfinite(from) || !std::isfinite(to)) continue;

@@ -18,22 +18,26 @@
 #include <vector>
 
 #include "lumera/Export.h"
-#include "lumera/files/odm_records.h"
+#include "lumera/files/file_date.h"
 #include "lumera/files/reader_result.h"
 
 namespace Corvane::Lumera {
 
+/// One measurement of the test.
+struct OdmMeasurement {
+    int32_t number = 0;  ///< the measurement's 1-based number
+    uint8_t code = 0;    ///< the instrument's 0-based code plus one
+    float value1 = 0;    ///< the first value measured
+    float value2 = 0;    ///< the second value measured
+};
+
 /// An ODM test file read whole.
 struct OdmData {
-    strOdmFileHdr header{};  ///< the file header
-    strOdmFileEny test{};  ///< the test's record
-    std::vector<strOdmFileMed> measurements;  ///< the measurement records, in file order
-    uint64_t trailer = 0;  ///< as stored, and matching the contents
-
-    /// "Ensayo #3", as UTF-8.
-    LUMERA_API std::string Title() const;
-    /// "2024-02-29 13:45:07" (UTC), the fields printed as they lie in the record.
-    LUMERA_API std::string DateText() const;
+    std::string title;                         ///< the test's title, "Ensayo #3", as UTF-8
+    FileDate date;                             ///< when the test was made, UTC
+    int32_t speed = 0;                         ///< the machine's speed, whole rpm
+    std::vector<OdmMeasurement> measurements;  ///< the measurements, in file order
+    uint64_t trailer = 0;                      ///< as stored, and matching the contents
 };
 
 /// Parses the bytes of a whole ODM file, trailer checked.
