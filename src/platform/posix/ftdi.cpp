@@ -34,19 +34,6 @@ struct Port {
 
 namespace {
 
-SerialLine::Settings SettingsOf(const Line& line) {
-    SerialLine::Settings settings;
-    settings.bitRate = line.bitRate;
-    settings.dataBits = line.dataBits;
-    settings.twoStopBits = line.twoStopBits;
-    switch (line.parity) {
-        case Parity::None: settings.parity = SerialLine::Parity::None; break;
-        case Parity::Odd: settings.parity = SerialLine::Parity::Odd; break;
-        case Parity::Even: settings.parity = SerialLine::Parity::Even; break;
-    }
-    return settings;
-}
-
 // Unix98 pseudo-terminal slaves have majors 136 to 143.
 bool IsPseudoTerminal(int fd) {
     struct stat info {};
@@ -86,7 +73,7 @@ FT_STATUS OpenDevice(const std::string& path, const Line& line, Port& device) {
         return Refuse(DeviceProblem::Failed, path, error);
     // Settings are applied before the flush, so that nothing received before raw mode was set
     // (and perhaps echoed or edited by the line discipline) survives.
-    int error = SerialLine::Apply(fd.Get(), SettingsOf(line));
+    int error = SerialLine::Apply(fd.Get(), line);
     if (error == 0) error = SerialLine::FlushBoth(fd.Get());
     if (error != 0) {
         SerialLine::Restore(fd.Get(), device.original);
@@ -122,7 +109,7 @@ void Close(Port* port) {
 }
 
 FT_STATUS SetLine(Port& port, const Line& line) {
-    const int error = SerialLine::Apply(port.fd, SettingsOf(line));
+    const int error = SerialLine::Apply(port.fd, line);
     if (error == EINVAL) return FT_INVALID_PARAMETER;
     return error == 0 ? FT_OK : FT_IO_ERROR;
 }

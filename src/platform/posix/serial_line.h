@@ -5,16 +5,13 @@
 
 #include <cstdint>
 
+#include "platform/ftdi_port.h"
+
 namespace Corvane::Lumera::SerialLine {
 
-enum class Parity : uint8_t { None, Odd, Even };
-
-struct Settings {
-    uint32_t bitRate = 9600;
-    uint8_t dataBits = 8;  // 7 or 8
-    bool twoStopBits = false;
-    Parity parity = Parity::None;
-};
+// The line's settings as the FT_* calls keep them.
+using Parity = FtdiPort::Parity;
+using Settings = FtdiPort::Line;
 
 // Puts the port in raw mode with these settings: no line editing, echo, signals or character
 // translation, receiver on, modem control lines ignored, no flow control; a read with nothing
