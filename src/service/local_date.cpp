@@ -1,7 +1,6 @@
 #include "service/local_date.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "platform/clock.h"
 
@@ -25,11 +24,9 @@ DateTime InstrumentToDateTime(uint32_t seconds) {
 }
 
 DateTime LocalNowDateTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return DateTime::FromCalendar(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                  local.tm_min, local.tm_sec);
+    const CalendarTime local = LocalBreakdown(UtcNow());
+    return DateTime::FromCalendar(local.year, local.month, local.day, local.hour, local.minute,
+                                  local.second);
 }
 
 }  // namespace Corvane::Lumera
