@@ -81,6 +81,17 @@ def test_an_exception_from_progress_cancels_the_job_and_is_raised(lmr, tmp_path)
     assert lmr._native.last_result == "Cancel"
 
 
+def test_a_trace_has_a_line_per_transaction_and_says_why_it_cannot_start(lmr, tmp_path):
+    trace = tmp_path / "link.trace"
+    lmr.start_trace(trace)
+    lmr.set_clock()
+    lmr.stop_trace()
+    assert trace.read_text().strip()
+    with pytest.raises(OSError) as error:
+        lmr.start_trace(tmp_path / "no" / "such" / "link.trace")
+    assert str(error.value)
+
+
 def test_the_recorder_test_and_erase(lmr):
     assert lmr.recorder_test() == "OK"
     lmr.recorder_erase()
