@@ -111,6 +111,11 @@ void RouteMemory::SetMeasuring(bool on) {
     measuring_ = on;
 }
 
+void RouteMemory::SetMeasureTime(std::optional<uint32_t> instrumentSeconds) {
+    std::lock_guard lock(mutex_);
+    measureTime_ = instrumentSeconds;
+}
+
 int RouteMemory::DownloadsCompleted() const {
     std::lock_guard lock(mutex_);
     return completed_;
@@ -173,18 +178,18 @@ void RouteMemory::FinishDownload(const uint32_t (&tableLengths)[4]) {
     h.pointTableSize = tableLengths[2];
     h.analysisTableSize = tableLengths[3];
     bool measuring = false;
+    std::optional<uint32_t> at;
     {
         std::lock_guard lock(mutex_);
         measuring = measuring_;
+        at = measureTime_;
     }
-    h.dataAreaSize = measuring ? Measure(h) : 0;
+    h.dataAreaSize = measuring ? Measure(h, at.value_or(memory_.Clock())) : 0;
     SetHeader(h);
 }
 
 // Returns the length of the measurement data written.
-uint32_t RouteMemory::Measure(const strHeader& header) {
-    const uint32_t now = memory_.Clock();
-
+uint32_t RouteMemory::Measure(const strHeader& header, uint32_t now) {
     const uint32_t np = header.pointTableSize / kPointRecordSize;
     std::vector<strRegistroPunto> points(np);
     memory_.Read(Address::PointTable, {reinterpret_cast<uint8_t*>(points.data()), np * kPointRecordSize});

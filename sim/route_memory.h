@@ -5,7 +5,8 @@
 // areas; at the end mark it sets the route header at address 20 (the four table lengths, and
 // the length of the measurement data it filled as dataAreaSize) and then, when measuring is on
 // (the default), measures the route:
-//  - every point gets a date, one minute apart, ending at the instrument's clock, except every
+//  - every point gets a date, one minute apart, ending at the instrument's clock (or at the
+//    time set with SetMeasureTime), except every
 //    fifth point (index 4, 9, ...), which stays unmeasured with date 0;
 //  - every Esp analysis gets 400 values (a spectrum: a noise floor and peaks at the running
 //    speed and its harmonics) and every Fdo analysis 1024 values (a waveform: a sum of
@@ -51,6 +52,10 @@ public:
 
     // Whether the end mark measures the route (on by default); off, it only sets the header.
     void SetMeasuring(bool on);
+    // The instrument time (seconds since 2000, UTC) the route is measured at, in place of the
+    // clock's reading at the end mark; nullopt (the default) goes back to the clock. With it
+    // set, the same route always gives the same dates, and so the same upload.
+    void SetMeasureTime(std::optional<uint32_t> instrumentSeconds);
 
     // Writes the four tables at the start of their areas, the data at the start of the
     // measurement data area, and a header with the tables' lengths, all at once.
@@ -64,7 +69,7 @@ public:
 private:
     void OnWrite(uint32_t address, const std::vector<uint8_t>& data);
     void FinishDownload(const uint32_t (&tableLengths)[4]);
-    uint32_t Measure(const strHeader& header);
+    uint32_t Measure(const strHeader& header, uint32_t now);  // measured as at `now`
 
     Memory& memory_;
     Memory::HookId hook_ = 0;
@@ -73,6 +78,7 @@ private:
     bool downloading_ = false;    // a start mark was written, no end mark yet
     uint32_t highest_[4] = {};    // per table area: one past the highest byte written
     bool measuring_ = true;
+    std::optional<uint32_t> measureTime_;
     int completed_ = 0;
 };
 

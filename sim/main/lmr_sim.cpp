@@ -20,6 +20,7 @@
 
 #include "lumera_version.h"
 #include "recorder_scenarios.h"
+#include "route_memory.h"
 #include "simulator.h"
 #include "wire_summary.h"
 
@@ -46,6 +47,7 @@ struct Options {
     std::optional<int16_t> maxData;
     std::optional<int16_t> firmware;
     int64_t clockOffset = 0;
+    std::optional<uint32_t> measureTime;  // instrument seconds
     bool throttle = false;
     std::optional<Corvane::Lumera::Sim::BridgeSettings> bridge;
     std::string systemRoot;     // where to lay the bridge's system tree; "" for a private one
@@ -78,6 +80,33 @@ std::optional<std::array<int, 3>> ParseSized(std::string_view text) {
     return sizes;
 }
 
+// "YYYY-MM-DD HH:MM:SS" (UTC) as instrument time: seconds since 2000-01-01 00:00:00 UTC, from 1
+// (0 is the instrument's "not measured") to 2^32 - 1.
+std::optional<uint32_t> ParseInstrumentTime(std::string_view text) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    const auto year = ParseNumber<int>(text.substr(0, 4));
+    const auto month = ParseNumber<unsigned>(text.substr(5, 2));
+    const auto day = ParseNumber<unsigned>(text.substr(8, 2));
+    const auto hour = ParseNumber<int>(text.substr(11, 2));
+    const auto minute = ParseNumber<int>(text.substr(14, 2));
+    const auto second = ParseNumber<int>(text.substr(17, 2));
+    if (!year || !month || !day || !hour || !minute || !second || *hour > 23 || *minute > 59 ||
+        *second > 59)
+        return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{*year}, std::chrono::month{*month},
+                              std::chrono::day{*day}};
+    if (!date.ok()) return std::nullopt;
+    const int64_t seconds =
+        duration_cast<std::chrono::seconds>(sys_days{date} - sys_days{2000y / January / 1})
+            .count() +
+        int64_t{*hour} * 3'600 + int64_t{*minute} * 60 + *second;
+    if (seconds < 1 || seconds > int64_t{UINT32_MAX}) return std::nullopt;
+    return static_cast<uint32_t>(seconds);
+}
+
 // Sets the recorder contents from NAME; false when NAME is neither a scenario nor sized:A:R:T.
 bool SetRecorder(Options& options, std::string_view name) {
     if (name.starts_with("sized:")) {
@@ -104,6 +133,18 @@ std::variant<Options, int> ParseOptions(int argc, char** argv) {
     app.add_option("--clock-offset", options.clockOffset,
                    "Instrument clock minus the computer's UTC time, in seconds")
         ->capture_default_str();
+    app.add_option_function<std::string>(
+           "--measure-time",
+           [&options](const std::string& text) {
+               options.measureTime = ParseInstrumentTime(text);
+               if (!options.measureTime)
+                   throw CLI::ValidationError(
+                       "--measure-time",
+                       "wants \"YYYY-MM-DD HH:MM:SS\" (UTC, 2000 to 2136), not '" + text + "'");
+           },
+           "Measure each downloaded route as at this instrument time (\"YYYY-MM-DD HH:MM:SS\", "
+           "UTC) instead of its clock's: the same route then always uploads with the same dates")
+        ->type_name("DATE");
     app.add_flag("--throttle", options.throttle, "Pace the replies as a real wire at the host's bit rate");
     namespace Sim = Corvane::Lumera::Sim;
     std::string bridgeName;
@@ -173,6 +214,7 @@ int main(int argc, char** argv) {
         if (options->firmware) id.firmwareVersion = *options->firmware;
         sim.SetIdentity(id);
         sim.SetClockOffset(options->clockOffset);
+        sim.route().SetMeasureTime(options->measureTime);
         sim.SetThrottle(options->throttle);
         sim.SetBridge(options->bridge);
         // After the identity: the index's packetCount follows its maxData.

@@ -111,6 +111,24 @@ TEST_F(RouteMemoryTest, MeasurementsAreTheSameEachTime) {
     EXPECT_EQ(memory.Read(Address::MeasurementData, route.Header().dataAreaSize), first);
 }
 
+// With a measure time the dates no longer follow the clock: the last point and analysis carry
+// that time exactly, the earlier ones lie their spacing before it.
+TEST_F(RouteMemoryTest, AMeasureTimeFixesTheDates) {
+    route.SetMeasureTime(700'000'000);
+    memory.SetClock(800'000'000);
+    Download(SampleRoute(1, 4, 2));  // 4 points, 8 analyses
+    EXPECT_EQ(Val(PointAt(3).date), 700'000'000u);
+    EXPECT_EQ(Val(PointAt(0).date), 700'000'000u - 3 * 60);
+    EXPECT_EQ(Val(AnalysisAt(7).date), 700'000'000u);
+    EXPECT_EQ(Val(AnalysisAt(0).date), 700'000'000u - 7 * 10);
+    EXPECT_EQ(Val(AnalysisAt(5).date), 0u);  // every sixth stays unmeasured
+
+    route.SetMeasureTime(std::nullopt);  // back to the clock
+    memory.ClearAreas();
+    Download(SampleRoute(1, 4, 2));
+    EXPECT_GE(Val(PointAt(3).date), 800'000'000u);
+}
+
 TEST_F(RouteMemoryTest, OnlyACompleteDownloadChangesTheHeader) {
     Download(SampleRoute(1, 1, 2));
     EXPECT_EQ(Val(route.Header().machineTableSize), 30u);

@@ -147,10 +147,19 @@ TEST(LmrSimProgram, SigusrOnePrintsWhatTheServedTransactionsPutOnTheWire) {
 }
 
 TEST(LmrSimProgram, ABadOptionIsRefused) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--firmware"}, {"--max-data", "12x"}, {"--max-data", "40000"}, {"--frobnicate"},
-             {"--bridge", "ft999"}, {"--latency-timer", "2"}, {"--bridge", "ft232h", "--latency-timer", "0"},
-             {"--bridge", "ft232r", "--latency-timer", "256"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--firmware"},
+                                               {"--max-data", "12x"},
+                                               {"--max-data", "40000"},
+                                               {"--frobnicate"},
+                                               {"--bridge", "ft999"},
+                                               {"--latency-timer", "2"},
+                                               {"--bridge", "ft232h", "--latency-timer", "0"},
+                                               {"--bridge", "ft232r", "--latency-timer", "256"},
+                                               {"--measure-time", "2026-02-30 12:00:00"},
+                                               {"--measure-time", "1999-12-31 23:59:59"},
+                                               {"--measure-time", "2026-06-01T12:00:00"},
+                                               {"--measure-time", "2026-06-01 24:00:00"}}) {
         Program program(args);
         EXPECT_EQ(program.Wait(), 2) << args.front() << " " << args.back();
     }
@@ -165,8 +174,9 @@ TEST(LmrSimProgram, VersionAndHelpPrintAndEndAtOnce) {
     Program program({"--help"});
     const std::string help = program.Rest();
     EXPECT_EQ(program.Wait(), 0);
-    for (const char* option : {"--max-data", "--firmware", "--clock-offset", "--throttle", "--recorder ",
-                               "--recorder-format", "--bridge", "--latency-timer", "--version"}) {
+    for (const char* option :
+         {"--max-data", "--firmware", "--clock-offset", "--measure-time", "--throttle",
+          "--recorder ", "--recorder-format", "--bridge", "--latency-timer", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
