@@ -143,12 +143,12 @@ HANDLE OpenHoldingFolder(const char* path, std::size_t hostFolder, bool create, 
     HANDLE folder = OpenFolder(Win32::FromAnsi(host), false, error, what);
     if (folder == INVALID_HANDLE_VALUE) return folder;
 
+    // Below the host's folder either separator parts the names.
     const char* at = path + hostFolder;
     for (;;) {
-        while (*at == '/') ++at;
-        const char* end = std::strchr(at, '/');
-        const std::size_t size =
-            end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
+        at += std::strspn(at, "/\\");
+        const std::size_t size = std::strcspn(at, "/\\");
+        const char* end = at[size] != '\0' ? at + size : nullptr;
         const std::string name = Win32::ToUtf8(Win32::FromAnsi(std::string(at, size)));
         error = ERROR_INVALID_NAME;
         if (!OutputSystem::PlainName(name) || name.size() >= sizeof leaf) {
