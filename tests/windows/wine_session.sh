@@ -11,6 +11,10 @@
 #   wine_session.sh lmr DIR PORT SIM LMR LMREXE   `LMREXE --device COMn recorder-upload` under
 #       wine writes the files of Linux `LMR recorder-upload`, byte for byte, and a manifest that
 #       Linux `LMR verify` accepts
+#   wine_session.sh route DIR PORT SIM LMR LMREXE   a route round trip, `LMREXE route-download`
+#       of a sample route (written by Linux LMR) then `LMREXE route-upload`, under wine, gives
+#       the route upload file of Linux `LMR` doing the same, byte for byte; each simulator
+#       measures the route at one fixed time (lmr-sim --measure-time)
 #   wine_session.sh installed DIR PORT SIM BUILD SOURCE   installs BUILD (the Windows build)
 #       into a zip, unpacks it elsewhere, builds examples/host of SOURCE against it with the
 #       toolchain file, and uploads through that host under wine
@@ -51,10 +55,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts lmr-sim --recorder builtin and prints the pseudo-terminal it serves.
+# Starts lmr-sim --recorder builtin (and the options in sim_options) and prints the
+# pseudo-terminal it serves.
+sim_options=()
 start_sim() {
   local out="$work/sim$1.out"
-  "$sim" --recorder builtin >"$out" 2>&1 &
+  "$sim" --recorder builtin "${sim_options[@]}" >"$out" 2>&1 &
   echo $! >"$work/sim$1.pid"
   for _ in $(seq 1 200); do
     [ -s "$out" ] && break
@@ -92,6 +98,19 @@ case "$mode" in
     "$lmr" --device "$linux_pty" recorder-upload "$work/linux" >"$work/linux.out"
     diff -r -x upload.json "$work/linux" "$work/win"
     "$lmr" verify "$work/win"
+    ;;
+  route)
+    lmr=$1 exe=$2
+    sim_options=(--measure-time "2026-06-01 12:00:00")
+    "$lmr" sample-route "$work/route.lrf"
+    link_port 1
+    (cd "$work" && wine "$exe" --device "COM$port" route-download route.lrf &&
+       wine "$exe" --device "COM$port" route-upload win.lrm)
+    linux_pty=$(start_sim 2)
+    "$lmr" --device "$linux_pty" route-download "$work/route.lrf"
+    "$lmr" --device "$linux_pty" route-upload "$work/linux.lrm"
+    cmp "$work/linux.lrm" "$work/win.lrm"
+    echo "wine_session: the route upload files are the same, $(stat -c %s "$work/win.lrm") bytes"
     ;;
   installed)
     build=$1 source=$2
