@@ -114,7 +114,8 @@ struct JobOptions {
     /// Called on the job thread when the instrument's clock is found more than a day off,
     /// before any date is replaced; a cancel it sets on `cancel` ends the job right after it.
     std::function<void()> clockOff;
-    /// Read at every check point of the job.
+    /// Read at every check point of the job; set before the call, the job does not start
+    /// (Cancelled).
     const CancelToken* cancel = nullptr;
     /// The date the uploads stamp into measurements when the instrument's clock is more than a
     /// day off: a date and time of the computer's local time zone. Without it, the time the

@@ -109,12 +109,7 @@ lumera_result RunJob(lumera_instrument* h, Job job, const char* name,
                     return LUMERA_INVALID_ARGUMENT;
                 }
             }
-            // A flag set before the job: it does not start (a quick job could end before the
-            // Instrument first looks at the token).
-            if (options != nullptr && options->cancel != nullptr && *options->cancel != 0) {
-                if (outcome != nullptr) outcome->result = LUMERA_CANCEL;
-                return LUMERA_CANCEL;
-            }
+            if (options != nullptr && options->cancel != nullptr && *options->cancel != 0) run.token.Cancel();
             JobOutcome o;
             switch (job) {
             case Job::RouteDownload: o = h->instrument.RouteDownload(name, run.options); break;

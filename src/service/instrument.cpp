@@ -163,6 +163,12 @@ JobOutcome InstrumentState::RunJob(int32_t code, const std::string& name, const 
         outcome.result = Result::NotOpen;
         return outcome;
     }
+    // The engine clears the job's flag as it starts it, and a quick job may end before the
+    // first look at the token: one set already means the job does not start.
+    if (opts.cancel != nullptr && opts.cancel->Cancelled()) {
+        outcome.result = Result::Cancelled;
+        return outcome;
+    }
     ServiceState& s = *running;
     s.jobs.m_UpLoadFecha.store(opts.replacementDate ? LocalToInstrument(*opts.replacementDate)
                                                     : LocalToInstrument(LocalNowDateTime()));

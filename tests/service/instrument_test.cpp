@@ -118,6 +118,22 @@ TEST_F(InstrumentTest, ACancelTokenEndsTheJob) {
     EXPECT_EQ(instrument.RecorderUpload(dir.path().string(), options).result, Result::Ok);
 }
 
+// A token set before the call: the job does not start, however quick it would be (a route
+// upload of the simulator's empty route ends before the first look at the token).
+TEST_F(InstrumentTest, ATokenSetBeforeTheCallStartsNoJob) {
+    Instrument instrument;
+    ASSERT_EQ(instrument.Open(sim.DevicePath(), 10s), Result::Ok);
+    CancelToken cancel;
+    cancel.Cancel();
+    JobOptions options;
+    options.cancel = &cancel;
+    const std::string route = dir / "route.lrm";
+    const JobOutcome outcome = instrument.RouteUpload(route, options);
+    EXPECT_EQ(outcome.result, Result::Cancelled);
+    EXPECT_TRUE(outcome.files.empty());
+    EXPECT_FALSE(std::filesystem::exists(route));
+}
+
 // A folder that cannot take the files: FileFailed, nothing listed; a device that is not there:
 // its reason at once, and the object stays closed.
 TEST_F(InstrumentTest, FailuresComeBackAsResults) {
