@@ -4,6 +4,8 @@
 #   lib/pkgconfig/lumera.pc, lumera-files.pc and lumera-archive.pc,
 #   lib/udev/rules.d/60-lumera.rules,
 #   share/man/man1/, share/doc/lumera/.
+# On Windows (MinGW): bin/ holds the DLLs, lmr.exe and the compiler's runtime DLLs, lib/ the
+# import libraries and the .def files, and there is no udev rule.
 # Components: runtime (the shared objects, the udev rule, the license), dev (headers, the
 # linker's .so names, the CMake package, the .pc files), tools (the programs, their man pages),
 # doc. Further parts (bindings) add their own install() calls and components here.
@@ -45,6 +47,10 @@ if(MINGW)
     if(EXISTS "${_path}")
       install(FILES "${_path}" DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
     endif()
+  endforeach()
+  # The module definitions of the DLLs' exports, for hosts of other compilers (README).
+  foreach(_library IN LISTS LUMERA_EXPORTED_LIBRARIES)
+    install(FILES ${PROJECT_BINARY_DIR}/${_library}.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   endforeach()
 endif()
 if(TARGET lmr)
@@ -88,8 +94,10 @@ foreach(_pc IN LISTS _lumera_pc_files)
     COMPONENT dev)
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/udev/60-lumera.rules DESTINATION ${LUMERA_INSTALL_UDEVDIR}
-  COMPONENT runtime)
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/udev/60-lumera.rules DESTINATION ${LUMERA_INSTALL_UDEVDIR}
+    COMPONENT runtime)
+endif()
 if(LUMERA_MAN_PAGES)
   install(FILES ${LUMERA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()

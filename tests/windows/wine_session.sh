@@ -15,9 +15,10 @@
 #       of a sample route (written by Linux LMR) then `LMREXE route-upload`, under wine, gives
 #       the route upload file of Linux `LMR` doing the same, byte for byte; each simulator
 #       measures the route at one fixed time (lmr-sim --measure-time)
-#   wine_session.sh installed DIR PORT SIM BUILD SOURCE   installs BUILD (the Windows build)
-#       into a zip, unpacks it elsewhere, builds examples/host of SOURCE against it with the
-#       toolchain file, and uploads through that host under wine
+#   wine_session.sh installed DIR PORT SIM ZIP SOURCE   unpacks ZIP (the zip target's), checks
+#       that it holds what a host needs, builds examples/host of SOURCE against it with the
+#       toolchain file, and uploads through that host under wine with only the zip's bin/ on the
+#       DLL path
 #   (every command runs in a fresh folder under DIR, with a folder "up" made there)
 #   wine_session.sh run DIR PORT SIM -- ARGS  one Windows command under wine against lmr-sim
 #       (--recorder builtin) on COM PORT; "@PORT" in ARGS becomes COMn
@@ -77,6 +78,21 @@ link_port() {
   ln -sfn "$pty" "$WINEPREFIX/dosdevices/com$port"
 }
 
+# Unpacks the zip $1 into the work folder, checks that it holds what a host needs, and prints
+# its top folder.
+unpack() {
+  mkdir "$work/unpacked"
+  (cd "$work/unpacked" && cmake -E tar xf "$1")
+  local top="$work/unpacked/$(basename "$1" .zip)" f
+  for f in bin/lumera.dll bin/lumera-files.dll bin/lmr.exe bin/libstdc++-6.dll \
+           bin/libgcc_s_seh-1.dll bin/libwinpthread-1.dll lib/liblumera.dll.a \
+           lib/liblumera-files.dll.a lib/lumera.def lib/lumera-files.def include/lumera/lumera.h \
+           include/lumera/LMRService.h lib/cmake/lumera/lumeraConfig.cmake; do
+    [ -f "$top/$f" ] || { echo "wine_session: $1 holds no $f" >&2; exit 1; }
+  done
+  echo "$top"
+}
+
 case "$mode" in
   upload)
     lmr=$1 host=$2 read=$3
@@ -113,17 +129,15 @@ case "$mode" in
     echo "wine_session: the route upload files are the same, $(stat -c %s "$work/win.lrm") bytes"
     ;;
   installed)
-    build=$1 source=$2
-    cmake --install "$build" --prefix "$work/lumera" >/dev/null
-    (cd "$work" && zip -qr lumera-windows.zip lumera && mkdir unpacked && cd unpacked &&
-       unzip -q ../lumera-windows.zip)
+    zip=$1 source=$2
+    top=$(unpack "$zip")
     cmake -S "$source/examples/host" -B "$work/host" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" \
-      -Dlumera_DIR="$work/unpacked/lumera/lib/cmake/lumera" >/dev/null
+      -Dlumera_DIR="$top/lib/cmake/lumera" >/dev/null
     cmake --build "$work/host" >/dev/null
     link_port 1
     # Only the zip's own bin folder on the DLL path: the host finds everything there.
-    (cd "$work" && WINEPATH="$work/unpacked/lumera/bin" wine host/lumera-host.exe "COM$port" up)
+    (cd "$work" && WINEPATH="$top/bin" wine host/lumera-host.exe "COM$port" up)
     ;;
   run)
     [ "$1" = "--" ] && shift
