@@ -19,6 +19,11 @@
 #       that it holds what a host needs, builds examples/host of SOURCE against it with the
 #       toolchain file, and uploads through that host under wine with only the zip's bin/ on the
 #       DLL path
+#   wine_session.sh deflib DIR PORT SIM ZIP SOURCE   as a host of another compiler would: an
+#       import library made from the zip's lumera.def alone (llvm-dlltool, the format of MSVC's
+#       lib /def; else mingw's dlltool), and examples/c/win32_recorder_upload.c of SOURCE built
+#       with only the zip's include/ (clang with lld, else mingw's gcc) and linked to that
+#       library, uploads under wine with only the zip's bin/ on the DLL path
 #   (every command runs in a fresh folder under DIR, with a folder "up" made there)
 #   wine_session.sh run DIR PORT SIM -- ARGS  one Windows command under wine against lmr-sim
 #       (--recorder builtin) on COM PORT; "@PORT" in ARGS becomes COMn
@@ -138,6 +143,27 @@ case "$mode" in
     link_port 1
     # Only the zip's own bin folder on the DLL path: the host finds everything there.
     (cd "$work" && WINEPATH="$top/bin" wine host/lumera-host.exe "COM$port" up)
+    ;;
+  deflib)
+    zip=$1 source=$2
+    top=$(unpack "$zip")
+    if command -v llvm-dlltool >/dev/null; then
+      llvm-dlltool -m i386:x86-64 -d "$top/lib/lumera.def" -D lumera.dll -l "$work/lumera.lib"
+    else
+      x86_64-w64-mingw32-dlltool -d "$top/lib/lumera.def" -D lumera.dll -l "$work/lumera.lib"
+    fi
+    flags=(-std=c99 -Wall -Wextra -pedantic -Werror -I "$top/include")
+    if command -v clang >/dev/null && command -v ld.lld >/dev/null; then
+      # clang finds the mingw-w64 headers and C runtime, but not the posix-threads gcc's libgcc.
+      gcc_dir=$(dirname "$(x86_64-w64-mingw32-gcc-posix -print-libgcc-file-name)")
+      clang --target=x86_64-w64-mingw32 -fuse-ld=lld -L "$gcc_dir" "${flags[@]}" \
+        "$source/examples/c/win32_recorder_upload.c" "$work/lumera.lib" -o "$work/c-host.exe"
+    else
+      x86_64-w64-mingw32-gcc "${flags[@]}" "$source/examples/c/win32_recorder_upload.c" \
+        "$work/lumera.lib" -o "$work/c-host.exe"
+    fi
+    link_port 1
+    (cd "$work" && WINEPATH="$top/bin" wine c-host.exe "COM$port" up)
     ;;
   run)
     [ "$1" = "--" ] && shift
