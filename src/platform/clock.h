@@ -1,4 +1,5 @@
-// Time from the C and POSIX libraries.
+// Time: the clock, the UTC and local calendars, local dates to Unix time. clock.cpp implements
+// what every system shares; each backend its UTC calendar and local breakdown (clock_fields.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Our stand-in for the USB-serial bridge driver: the FT_* calls the link uses, over the system's
-// serial ports. Each backend implements them: posix/ftdi.cpp over Linux ttys (the kernel's FTDI
-// driver gives /dev/ttyUSB*; a pseudo-terminal works the same way), win32/ftdi.cpp over COM
-// ports (the bridge's virtual COM port driver gives COMn).
+// serial ports. ftdi.cpp implements them for every system over the port of each backend
+// (ftdi_port.h): posix/ftdi.cpp over Linux ttys (the kernel's FTDI driver gives /dev/ttyUSB*; a
+// pseudo-terminal works the same way), win32/ftdi.cpp over COM ports (the bridge's virtual COM
+// port driver gives COMn).
 //
 // Devices. Index 0 is the device the host named with FtSetDevicePath when there is one,
 // otherwise the first FTDI device present, found in sysfs or SetupAPI (ports whose USB vendor is
