@@ -15,6 +15,10 @@
 #       of a sample route (written by Linux LMR) then `LMREXE route-upload`, under wine, gives
 #       the route upload file of Linux `LMR` doing the same, byte for byte; each simulator
 #       measures the route at one fixed time (lmr-sim --measure-time)
+#   wine_session.sh interrupt DIR PORT SIM LMR LMREXE   `LMREXE --device COMn recorder-upload`
+#       of a large recorder at the wire's pace, on a console (console_interrupt.py), gets Ctrl-C
+#       after its second analysis: it cancels with lmr's clean-up and exit status 1, leaves no
+#       temporary file, and Linux `LMR verify` takes the folder for the cancelled upload it is
 #   wine_session.sh installed DIR PORT SIM ZIP SOURCE   unpacks ZIP (the zip target's), checks
 #       that it holds what a host needs, builds examples/host of SOURCE against it with the
 #       toolchain file, and uploads through that host under wine with only the zip's bin/ on the
@@ -61,12 +65,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts lmr-sim --recorder builtin (and the options in sim_options) and prints the
-# pseudo-terminal it serves.
+# Starts lmr-sim --recorder $recorder (builtin unless set) and the options in sim_options,
+# and prints the pseudo-terminal it serves.
+recorder=builtin
 sim_options=()
 start_sim() {
   local out="$work/sim$1.out"
-  "$sim" --recorder builtin "${sim_options[@]}" >"$out" 2>&1 &
+  "$sim" --recorder "$recorder" "${sim_options[@]}" >"$out" 2>&1 &
   echo $! >"$work/sim$1.pid"
   for _ in $(seq 1 200); do
     [ -s "$out" ] && break
@@ -132,6 +137,24 @@ case "$mode" in
     "$lmr" --device "$linux_pty" route-upload "$work/linux.lrm"
     cmp "$work/linux.lrm" "$work/win.lrm"
     echo "wine_session: the route upload files are the same, $(stat -c %s "$work/win.lrm") bytes"
+    ;;
+  interrupt)
+    lmr=$1 exe=$2
+    recorder=max sim_options=(--throttle)
+    link_port 1
+    status=0
+    (cd "$work" && "$(dirname "$0")/console_interrupt.py" "$work/win.out" "analysis 2 of" -- \
+       wine "$exe" --verbose --device "COM$port" recorder-upload up) || status=$?
+    [ "$status" = 1 ] || { echo "wine_session: lmr.exe ended with $status, not 1" >&2; exit 1; }
+    grep -q "cancelling the recorder upload" "$work/win.out"
+    grep -q "result: Cancel" "$work/win.out"
+    leftovers=$(find "$work/up" -name '.part-*')
+    [ -z "$leftovers" ] || { echo "wine_session: left behind: $leftovers" >&2; exit 1; }
+    verify=0
+    "$lmr" verify "$work/up" >"$work/verify.out" || verify=$?
+    cat "$work/verify.out"
+    [ "$verify" = 1 ] && grep -q "incomplete upload: it ended with Cancel" "$work/verify.out"
+    echo "wine_session: Ctrl-C cancelled the upload as on Linux"
     ;;
   installed)
     zip=$1 source=$2
