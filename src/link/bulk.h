@@ -3,31 +3,52 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-#include "link/protocol.h"
 #include "link/link_state.h"
+#include "link/protocol.h"
+#include "link/read_piece.h"
 
 namespace Corvane::Lumera {
 
 enum class RunStop { Done, LinkFailed, Stopped };
 
-// Reads `length` bytes from `address` into `dst` in packets of at most `L` bytes. After every
-// packet read successfully, `afterPacket()` runs; when it returns false the run stops
-// (Stopped). A failed read stops with LinkFailed. L must be 1 to 502.
+// Reads `wanted` bytes (1 to pieces.piece) from `address` into `dst` in one transaction, whose
+// count may be lengthened into the `room` bytes of the same instrument block that follow
+// (ReadPieces::ShortRead); only the wanted bytes reach `dst`, and only when the read succeeds.
+inline bool ReadShort(LinkState& link, uint32_t address, uint8_t* dst, uint32_t wanted,
+                      const ReadPieces& pieces, uint32_t room) {
+    const int32_t count = pieces.ShortRead(static_cast<int32_t>(wanted), room);
+    if (count == static_cast<int32_t>(wanted))
+        return RWCRead(link, address, static_cast<uint16_t>(wanted), dst);
+    uint8_t reply[kMaxRun];
+    if (!RWCRead(link, address, static_cast<uint16_t>(count), reply)) return false;
+    std::memcpy(dst, reply, wanted);
+    return true;
+}
+
+// Reads `length` bytes from `address` into `dst` in pieces of pieces.piece bytes, the last, short
+// one by ReadShort with the `room` bytes of the block that follow the run. After every piece
+// read successfully, `afterPacket()` runs; when it returns false the run stops (Stopped). A
+// failed read stops with LinkFailed. The piece must be 1 to 502.
 template <class AfterPacket>
-RunStop ReadRun(LinkState& link, uint32_t address, uint8_t* dst, uint32_t length, int32_t L,
-                AfterPacket&& afterPacket) {
+RunStop ReadRun(LinkState& link, uint32_t address, uint8_t* dst, uint32_t length,
+                const ReadPieces& pieces, uint32_t room, AfterPacket&& afterPacket) {
+    const auto L = static_cast<uint32_t>(pieces.piece);
     for (uint32_t done = 0; done < length;) {
-        const uint32_t n = length - done < static_cast<uint32_t>(L) ? length - done : static_cast<uint32_t>(L);
-        if (!RWCRead(link, address + done, static_cast<uint16_t>(n), dst + done))
-            return RunStop::LinkFailed;
+        const uint32_t n = length - done < L ? length - done : L;
+        const bool read = n < L
+                              ? ReadShort(link, address + done, dst + done, n, pieces, room)
+                              : RWCRead(link, address + done, static_cast<uint16_t>(n), dst + done);
+        if (!read) return RunStop::LinkFailed;
         done += n;
         if (!afterPacket()) return RunStop::Stopped;
     }
     return RunStop::Done;
 }
 
-// Writes `length` bytes from `src` to `address` in packets of at most `L` bytes, the same way.
+// Writes `length` bytes from `src` to `address` in packets of at most `L` bytes, each piece followed by
+// `afterPacket()` as in ReadRun.
 template <class AfterPacket>
 RunStop WriteRun(LinkState& link, uint32_t address, const uint8_t* src, uint32_t length, int32_t L,
                  AfterPacket&& afterPacket) {

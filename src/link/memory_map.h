@@ -36,6 +36,18 @@ inline constexpr uint32_t AnlSlots = 0x02000200;    // header of slot k at + k *
 inline constexpr uint32_t AnlSlotSize = 0xC800;
 inline constexpr uint32_t AnlDataOffset = 0x200;    // a slot's data, after its header room
 
+// The blocks the recorder's records lie in, which a read may run on into (ReadShort): each
+// descriptive record (register header and status, the ODS headers, the analysis index, an
+// analysis header) opens a 512-byte block of its own; the register records have the room of
+// the most records (36,000 of 94 bytes); an ODS slot and an analysis slot's data room are theirs.
+inline constexpr uint32_t kRecordBlock = 0x200;
+inline constexpr uint32_t kRegRecordsRoom = 36'000u * 94u;
+inline constexpr uint32_t kAnlDataRoom = AnlSlotSize - AnlDataOffset;
+// The bytes of a block of `block` bytes after a run of `length` from its start.
+inline constexpr uint32_t RoomAfter(uint32_t block, uint32_t length) {
+    return length < block ? block - length : 0;
+}
+
 inline constexpr uint32_t AnlHeaderAt(uint32_t k) { return AnlSlots + k * AnlSlotSize; }
 inline constexpr uint32_t AnlDataAt(uint32_t k) { return AnlHeaderAt(k) + AnlDataOffset; }
 inline constexpr uint32_t OdsSlotAt(uint32_t k) { return OdsSlots + k * OdsSlotSize; }

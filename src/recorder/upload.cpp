@@ -50,9 +50,16 @@ private:
     // `steps` more progress steps are done; the figure is raised once. A total that is not
     // positive (only an instrument's negative packetCount makes one) raises nothing.
     void Advance(int64_t steps);
-    // A chunked read of `length` bytes: after each chunk, a failed read ends the job with ComErr,
-    // a cancel with Cancel, and otherwise one progress step is raised.
-    JobResult ReadChunked(uint32_t address, uint8_t* dst, uint32_t length);
+    // A chunked read of `length` bytes, with `room` more bytes of its block after it: after each
+    // chunk, a failed read ends the job with ComErr, a cancel with Cancel, and otherwise one
+    // progress step is raised.
+    JobResult ReadChunked(uint32_t address, uint8_t* dst, uint32_t length, uint32_t room);
+    // One descriptive record, the first thing in its block (kRecordBlock).
+    template <class T>
+    bool ReadRecord(uint32_t address, T& record) {
+        return ReadShort(c_.link, address, Bytes(record), sizeof record, pieces_,
+                         Address::RoomAfter(Address::kRecordBlock, sizeof record));
+    }
     int32_t PacketsFor(uint32_t length) const {
         return LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(length), L_);
     }
@@ -69,6 +76,7 @@ private:
     bool clockOff_ = false;
     int32_t maxData_ = 0;
     int32_t L_ = 0;  // the read piece: maxData, or less on a bridge
+    ReadPieces pieces_;  // L_, and how short reads are read (read_piece.h)
     int64_t s_ = 0;  // progress steps done
     int64_t T_ = 0;  // progress steps in all
     bool analyses_ = false;
@@ -85,8 +93,8 @@ void FdrUpload::Advance(int64_t steps) {
     RaiseOnULFdrProgress(c_.events, figure > INT32_MAX ? INT32_MAX : static_cast<int32_t>(figure));
 }
 
-JobResult FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length) {
-    const RunStop stop = ReadRun(c_.link, address, dst, length, L_, [this] {
+JobResult FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length, uint32_t room) {
+    const RunStop stop = ReadRun(c_.link, address, dst, length, pieces_, room, [this] {
         if (Cancelled()) return false;
         Advance(1);
         return true;
@@ -117,15 +125,14 @@ JobResult FdrUpload::ReadDescriptiveRecords() {
         if (Cancelled()) return kCancel;
     }
 
-    if (!RWCRead(c_.link, Address::AnlIndex, sizeof rec.m_AnlIdx, &rec.m_AnlIdx)) return kComErr;
+    if (!ReadRecord(Address::AnlIndex, rec.m_AnlIdx)) return kComErr;
     if (Cancelled()) return kCancel;
-    if (!RWCRead(c_.link, Address::RegHeader, sizeof rec.m_RegHdr, &rec.m_RegHdr)) return kComErr;
+    if (!ReadRecord(Address::RegHeader, rec.m_RegHdr)) return kComErr;
     if (Cancelled()) return kCancel;
-    if (!RWCRead(c_.link, Address::RegStatus, sizeof rec.m_RegSts, &rec.m_RegSts)) return kComErr;
+    if (!ReadRecord(Address::RegStatus, rec.m_RegSts)) return kComErr;
     if (Cancelled()) return kCancel;
     if (format_ == kFormatWithOds) {
-        if (!RWCRead(c_.link, Address::OdsHeaders, sizeof rec.m_OdsHdr, rec.m_OdsHdr))
-            return kComErr;
+        if (!ReadRecord(Address::OdsHeaders, rec.m_OdsHdr)) return kComErr;
         if (Cancelled()) return kCancel;
     }
     return kOK;
@@ -163,8 +170,7 @@ JobResult FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
     JobState& jobs = c_.jobs;
     const auto n = static_cast<int32_t>(k + 1);
     RaiseOnULFdrAnalisisInit(c_.events, n, count);
-    if (!RWCRead(c_.link, Address::AnlHeaderAt(k), sizeof rec.m_AnlHdr, &rec.m_AnlHdr))
-        return kComErr;
+    if (!ReadRecord(Address::AnlHeaderAt(k), rec.m_AnlHdr)) return kComErr;
     if (clockOff_) rec.m_AnlHdr.date = ReplacementDate();
     const uint32_t length = AnalysisDataLength(rec.m_AnlHdr);
     // The instrument's packetCount counts maxData pieces; where the bridge's pieces are smaller
@@ -185,7 +191,9 @@ JobResult FdrUpload::UploadAnalysis(uint32_t k, uint16_t count) {
         ++jobs.m_UpLoadErrCount;
         return kOK;
     }
-    if (const JobResult r = ReadChunked(Address::AnlDataAt(k), Bytes(rec.m_AnlBuffer), length); r != kOK) {
+    if (const JobResult r = ReadChunked(Address::AnlDataAt(k), Bytes(rec.m_AnlBuffer), length,
+                                        Address::RoomAfter(Address::kAnlDataRoom, length));
+        r != kOK) {
         return r;
     }
     ++jobs.m_UpLoadCount;
@@ -198,7 +206,9 @@ JobResult FdrUpload::UploadRegister() {
     JobState& jobs = c_.jobs;
     RaiseOnULFdrTendenciasInit(c_.events);
     const uint32_t length = uint32_t{rec.m_RegSts.count} * sizeof(strDynVariables);
-    if (const JobResult r = ReadChunked(Address::RegRecords, Bytes(rec.m_RegBuffer), length); r != kOK) {
+    if (const JobResult r = ReadChunked(Address::RegRecords, Bytes(rec.m_RegBuffer), length,
+                                        Address::RoomAfter(Address::kRegRecordsRoom, length));
+        r != kOK) {
         return r;
     }
     if (clockOff_) rec.m_RegHdr.date = ReplacementDate();
@@ -218,8 +228,9 @@ JobResult FdrUpload::UploadOdsTests() {
         RaiseOnULFdrOdsInit(c_.events, k + 1, hdr.count);
         if (clockOff_) hdr.date = ReplacementDate();
         const uint32_t length = uint32_t{hdr.count} * sizeof(strOdsEnyMedicion);
-        if (const JobResult r = ReadChunked(Address::OdsSlotAt(static_cast<uint32_t>(k)),
-                                          Bytes(rec.m_OdsBuffer), length);
+        if (const JobResult r =
+                ReadChunked(Address::OdsSlotAt(static_cast<uint32_t>(k)), Bytes(rec.m_OdsBuffer),
+                            length, Address::RoomAfter(Address::OdsSlotSize, length));
             r != kOK) {
             return r;
         }
@@ -238,6 +249,10 @@ JobResult FdrUpload::Run() {
     // whole recorder would be read to fail every file, and the job would still end OK.
     if (!TargetFolderWritable(jobs)) return kFileErr;
 
+    // The descriptive records are short reads of their own: on a bridge they may end on a
+    // packet boundary too (read_piece.h). Without a usable maxData they are read as they are.
+    if (const int32_t maxData = CurrentMaxData(c_.link); UsablePacketLength(maxData))
+        pieces_ = CurrentReadPieces(maxData);
     if (const JobResult r = ReadDescriptiveRecords(); r != kOK) return r;
 
     // Every data run is chunked by maxData (or the bridge's piece, read_piece.h), and the
@@ -245,7 +260,8 @@ JobResult FdrUpload::Run() {
     // any of it.
     maxData_ = CurrentMaxData(c_.link);
     if (!UsablePacketLength(maxData_)) return kComErr;
-    L_ = CurrentReadPiece(maxData_);
+    pieces_ = CurrentReadPieces(maxData_);
+    L_ = pieces_.piece;
 
     JudgeAreas();
     if (analyses_) {

@@ -56,8 +56,14 @@ private:
         return LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(length), L_);
     }
     // Reads `length` bytes at `address` into `dst`, with a cancel check and a progress figure of
-    // phase `done` / `total` after each packet.
-    JobResult ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total);
+    // phase `done` / `total` after each packet; `room` bytes of the area follow the run.
+    JobResult ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, uint32_t room,
+                          int64_t& done, int64_t total);
+    // A table from the start of its area.
+    JobResult ReadTable(uint32_t area, uint32_t length) {
+        return ReadPackets(area, table_.get(), length, Address::RoomAfter(kRouteAreaSize, length),
+                           j1_, T1_);
+    }
     // Writes a table with its count, after clearing byte `cleared` of every record.
     JobResult WriteTable(int32_t count, uint32_t size, uint32_t cleared);
     JobResult UploadTables();
@@ -68,6 +74,7 @@ private:
 
     JobContext& c_;
     int32_t L_ = 0;
+    ReadPieces pieces_;  // L_, and how a run's last piece is read (read_piece.h)
     strHeader header_ = Zeroed<strHeader>();
     bool clockOff_ = false;
     int32_t nr_ = 0, nm_ = 0, np_ = 0, na_ = 0;
@@ -142,8 +149,9 @@ JobResult Upload::PrepareOutput() {
     return kOK;
 }
 
-JobResult Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, int64_t& done, int64_t total) {
-    const RunStop stop = ReadRun(c_.link, address, dst, length, L_, [&] {
+JobResult Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, uint32_t room,
+                              int64_t& done, int64_t total) {
+    const RunStop stop = ReadRun(c_.link, address, dst, length, pieces_, room, [&] {
         if (Cancelled()) return false;
         RaiseOnULProgress(c_.events, ProgressPercent(++done, total));
         return true;
@@ -165,7 +173,7 @@ JobResult Upload::WriteTable(int32_t count, uint32_t size, uint32_t cleared) {
 
 JobResult Upload::UploadPoints() {
     const uint32_t length = static_cast<uint32_t>(np_) * kPointRecordSize;
-    if (const JobResult r = ReadPackets(Address::PointTable, table_.get(), length, j1_, T1_); r != kOK) return r;
+    if (const JobResult r = ReadTable(Address::PointTable, length); r != kOK) return r;
     for (uint32_t at = 0; at < length; at += kPointRecordSize) {
         strRegistroPunto point;
         std::memcpy(&point, table_.get() + at, sizeof point);
@@ -184,20 +192,18 @@ JobResult Upload::UploadPoints() {
 
 JobResult Upload::UploadTables() {
     const uint32_t routeBytes = static_cast<uint32_t>(nr_) * kRouteRecordSize;
-    if (const JobResult r = ReadPackets(Address::RouteTable, table_.get(), routeBytes, j1_, T1_); r != kOK) return r;
+    if (const JobResult r = ReadTable(Address::RouteTable, routeBytes); r != kOK) return r;
     if (const JobResult r = WriteTable(nr_, kRouteRecordSize, kRouteClearedByte); r != kOK) return r;
 
     const uint32_t machineBytes = static_cast<uint32_t>(nm_) * kMachineRecordSize;
-    if (const JobResult r = ReadPackets(Address::MachineTable, table_.get(), machineBytes, j1_, T1_); r != kOK) {
-        return r;
-    }
+    if (const JobResult r = ReadTable(Address::MachineTable, machineBytes); r != kOK) return r;
     if (const JobResult r = WriteTable(nm_, kMachineRecordSize, kMachineClearedByte); r != kOK) return r;
 
     if (const JobResult r = UploadPoints(); r != kOK) return r;
 
     // The analysis table stays in the buffer for both passes; nothing of it is written yet.
     const uint32_t analysisBytes = static_cast<uint32_t>(na_) * kAnalysisRecordSize;
-    return ReadPackets(Address::AnalysisTable, table_.get(), analysisBytes, j1_, T1_);
+    return ReadTable(Address::AnalysisTable, analysisBytes);
 }
 
 // The first pass: dates replaced, kinds counted, the analyses to upload and their packets.
@@ -236,7 +242,10 @@ JobResult Upload::UploadValues() {
         RaiseOnULAnalisisInit(c_.events, ++index, K_);
         if (!file_.Put(ra)) return kFileErr;
         const uint32_t length = kValueSize * ra.count;
-        if (const JobResult r = ReadPackets(Address::MeasurementData + DataOffset(ra), values_.get(), length, j2_, T2_);
+        // The validity test holds the values inside the data area's maxSize_ bytes.
+        const uint32_t room = maxSize_ - DataOffset(ra) - length;
+        if (const JobResult r = ReadPackets(Address::MeasurementData + DataOffset(ra),
+                                            values_.get(), length, room, j2_, T2_);
             r != kOK) {
             return r;
         }
@@ -255,7 +264,8 @@ JobResult Upload::Run() {
     // first identification) ends the job before anything else.
     L_ = CurrentMaxData(c_.link);
     if (!UsablePacketLength(L_)) return kComErr;
-    L_ = CurrentReadPiece(L_);  // maxData, or the bridge's piece (read_piece.h)
+    pieces_ = CurrentReadPieces(L_);  // maxData, or the bridge's piece (read_piece.h)
+    L_ = pieces_.piece;
 
     if (const JobResult r = ReadHeaderAndClock(); r != kOK) return r;
     // From here on any exit but the last deletes the output file (OutputFile).
