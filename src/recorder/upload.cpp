@@ -94,7 +94,7 @@ void FdrUpload::Advance(int64_t steps) {
 }
 
 JobResult FdrUpload::ReadChunked(uint32_t address, uint8_t* dst, uint32_t length, uint32_t room) {
-    const RunStop stop = ReadRun(c_.link, address, dst, length, pieces_, room, [this] {
+    const RunStop stop = ReadRun(c_.link, address, dst, length, pieces_, room, nullptr, [this] {
         if (Cancelled()) return false;
         Advance(1);
         return true;

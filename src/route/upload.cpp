@@ -56,9 +56,11 @@ private:
         return LMRSrvGetCantidadDePaquetes(static_cast<int32_t>(length), L_);
     }
     // Reads `length` bytes at `address` into `dst`, with a cancel check and a progress figure of
-    // phase `done` / `total` after each packet; `room` bytes of the area follow the run.
+    // phase `done` / `total` after each packet; `room` bytes of the area follow the run. With
+    // `ahead` (read_piece.h, bulk.h), the run takes what the last one read past its end; the
+    // packets it then need not read count as done, with one figure after the run.
     JobResult ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, uint32_t room,
-                          int64_t& done, int64_t total);
+                          int64_t& done, int64_t total, ReadAhead* ahead = nullptr);
     // A table from the start of its area.
     JobResult ReadTable(uint32_t area, uint32_t length) {
         return ReadPackets(area, table_.get(), length, Address::RoomAfter(kRouteAreaSize, length),
@@ -75,6 +77,7 @@ private:
     JobContext& c_;
     int32_t L_ = 0;
     ReadPieces pieces_;  // L_, and how a run's last piece is read (read_piece.h)
+    ReadAhead ahead_;    // the values a last piece read past its analysis's, for the next one
     strHeader header_ = Zeroed<strHeader>();
     bool clockOff_ = false;
     int32_t nr_ = 0, nm_ = 0, np_ = 0, na_ = 0;
@@ -150,8 +153,10 @@ JobResult Upload::PrepareOutput() {
 }
 
 JobResult Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, uint32_t room,
-                              int64_t& done, int64_t total) {
-    const RunStop stop = ReadRun(c_.link, address, dst, length, pieces_, room, [&] {
+                              int64_t& done, int64_t total, ReadAhead* ahead) {
+    int64_t read = 0;
+    const RunStop stop = ReadRun(c_.link, address, dst, length, pieces_, room, ahead, [&] {
+        ++read;
         if (Cancelled()) return false;
         RaiseOnULProgress(c_.events, ProgressPercent(++done, total));
         return true;
@@ -160,6 +165,10 @@ JobResult Upload::ReadPackets(uint32_t address, uint8_t* dst, uint32_t length, u
     case RunStop::LinkFailed: return kComErr;
     case RunStop::Stopped: return kCancel;
     case RunStop::Done: break;
+    }
+    if (const int64_t skipped = PacketsFor(length) - read; skipped > 0) {
+        done += skipped;
+        RaiseOnULProgress(c_.events, ProgressPercent(done, total));
     }
     return kOK;
 }
@@ -245,7 +254,7 @@ JobResult Upload::UploadValues() {
         // The validity test holds the values inside the data area's maxSize_ bytes.
         const uint32_t room = maxSize_ - DataOffset(ra) - length;
         if (const JobResult r = ReadPackets(Address::MeasurementData + DataOffset(ra),
-                                            values_.get(), length, room, j2_, T2_);
+                                            values_.get(), length, room, j2_, T2_, &ahead_);
             r != kOK) {
             return r;
         }
