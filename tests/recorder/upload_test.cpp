@@ -359,8 +359,11 @@ TEST_F(RecorderUpload, LargestCountsFillTheBuffersExactly) {
         image.analyses.push_back(Sim::MakeAnalysis('E', static_cast<int8_t>(1 + k / 100), static_cast<int8_t>(k % 100), 1, 0,
                                                    1480, 4, kRecorded));
     }
-    Connect();
+    // Laid before the service starts: the simulator holds its memory for the whole load (3.4 MB
+    // and more), and a poll it cannot answer within the link's 500 ms read timeout (as under a
+    // sanitizer on a loaded machine) would close the link under the upload.
     Load(image);
+    Connect();
     EXPECT_EQ(Upload(), EResult::OK);
     EXPECT_EQ(LMRService::UpLoadFdrCount(), 512 + 3 + 10);
     EXPECT_EQ(LMRService::UpLoadFdrErrorCount(), 0);
