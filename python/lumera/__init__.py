@@ -26,13 +26,13 @@ from . import _lumera
 from ._archive import Archive, ArchiveError, Trend
 from ._errors import DeviceError, JobError, ReadError
 from ._files import File, Finding, export, read, verify
-from ._instrument import Instrument
+from ._instrument import Instrument, devices
 from ._kinds import (OdsTestFile, OrbitFile, RouteFile, RouteUploadFile, SpectrumFile, TrendCurve,
                      TrendFile, TrendPoint, VectorFile, WaveformFile)
 
 __version__ = _lumera.version()
 
 __all__ = ["Archive", "ArchiveError", "DeviceError", "File", "Finding", "Instrument", "JobError", "ReadError",
-           "Trend", "export", "read", "verify",
+           "Trend", "devices", "export", "read", "verify",
            "OdsTestFile", "OrbitFile", "RouteFile", "RouteUploadFile", "SpectrumFile", "TrendCurve",
            "TrendFile", "TrendPoint", "VectorFile", "WaveformFile"]

@@ -56,6 +56,14 @@ def _local_fields(date):
     return (date.year, date.month, date.day, date.hour, date.minute, date.second)
 
 
+def devices():
+    """The USB serial bridges present (none is opened), in the order Instrument() without a
+    device takes them: a dict each, with the keys and values of ``lmr devices --json`` (path,
+    by_id, vendor_id, product_id, serial, product, manufacturer, can_open, problem,
+    problem_text, held, held_by, latency_timer_ms; None where it prints null)."""
+    return _lumera.devices()
+
+
 _ROUTE_COUNTS = ("points", "points_not_measured", "esp", "esp_not_measured", "fdo",
                  "fdo_not_measured")
 

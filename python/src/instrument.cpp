@@ -16,8 +16,10 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "bindings.h"
+#include "lumera/Device.h"
 #include "lumera/Instrument.h"
 #include "lumera/LMRService.h"
 #include "lumera/UploadDate.h"
@@ -252,6 +254,30 @@ py::dict OutcomeDict(const JobOutcome& o) {
     return d;
 }
 
+py::object TextOrNone(const std::string& text) {
+    return text.empty() ? py::object(py::none()) : py::object(py::str(text));
+}
+
+// A bridge as `lmr devices --json` gives it: the same keys, None where it gives null.
+py::dict DeviceDict(const Service::DeviceInfo& d) {
+    const bool canOpen = d.Access == Service::EDeviceError::None;
+    py::dict item;
+    item["path"] = d.Path;
+    item["by_id"] = TextOrNone(d.ById);
+    item["vendor_id"] = d.VendorId;
+    item["product_id"] = d.ProductId;
+    item["serial"] = TextOrNone(d.SerialNumber);
+    item["product"] = TextOrNone(d.Product);
+    item["manufacturer"] = TextOrNone(d.Manufacturer);
+    item["can_open"] = canOpen;
+    item["problem"] = canOpen ? py::object(py::none()) : py::object(py::str(Service::ToString(d.Access)));
+    item["problem_text"] = TextOrNone(d.AccessText);
+    item["held"] = d.Held;
+    item["held_by"] = TextOrNone(d.HeldBy);
+    item["latency_timer_ms"] = d.LatencyTimerMs < 0 ? py::object(py::none()) : py::object(py::int_(d.LatencyTimerMs));
+    return item;
+}
+
 std::chrono::milliseconds Milliseconds(double seconds) {
     if (!(seconds >= 0)) throw py::value_error("timeout must be a number of seconds, 0 or more");
     return std::chrono::milliseconds(
@@ -273,6 +299,19 @@ void BindInstrument(py::module_& m) {
                 UploadNamed(upload));
         },
         "Why the local date cannot be that upload's replacement date; \"\" when it can.");
+
+    m.def("devices",
+          [] {
+              std::vector<Service::DeviceInfo> found;
+              {
+                  py::gil_scoped_release nogil;
+                  found = Service::LMRService::Devices();
+              }
+              py::list list;
+              for (const Service::DeviceInfo& d : found) list.append(DeviceDict(d));
+              return list;
+          },
+          "The USB serial bridges present, as `lmr devices --json` lists them.");
 
     py::class_<NativeInstrument>(m, "NativeInstrument", "One C++ Instrument.")
         .def(py::init<>())
