@@ -19,6 +19,10 @@
 #       of a large recorder at the wire's pace, on a console (console_interrupt.py), gets Ctrl-C
 #       after its second analysis: it cancels with lmr's clean-up and exit status 1, leaves no
 #       temporary file, and Linux `LMR verify` takes the folder for the cancelled upload it is
+#   wine_session.sh trace DIR PORT SIM LMREXE   `LMREXE --trace NAME status` by the trace
+#       file's rules: a regular file at NAME is replaced (its other hard link keeps its content),
+#       a POSIX symbolic link at NAME (which wine shows as the file it leads to) and a folder are
+#       refused with nothing written, NUL is written as the device it is
 #   wine_session.sh installed DIR PORT SIM ZIP SOURCE   unpacks ZIP (the zip target's), checks
 #       that it holds what a host needs, builds examples/host of SOURCE against it with the
 #       toolchain file, and uploads through that host under wine with only the zip's bin/ on the
@@ -155,6 +159,28 @@ case "$mode" in
     cat "$work/verify.out"
     [ "$verify" = 1 ] && grep -q "incomplete upload: it ended with Cancel" "$work/verify.out"
     echo "wine_session: Ctrl-C cancelled the upload as on Linux"
+    ;;
+  trace)
+    exe=$1
+    link_port 1
+    cd "$work/up"
+    echo kept >kept.log && ln kept.log other.log
+    echo target >target.log && ln -s target.log link.log
+    mkdir folder.log
+    trace() {  # NAME EXPECTED-STATUS [TEXT the error must hold]
+      local status=0
+      wine "$exe" --device "COM$port" --trace "$1" status >"$1.out" 2>&1 || status=$?
+      [ "$status" = "$2" ] || { cat "$1.out"; echo "wine_session: --trace $1 gave $status" >&2; exit 1; }
+      [ -z "${3:-}" ] || grep -q "$3" "$1.out" || { cat "$1.out"; exit 1; }
+    }
+    trace kept.log 0
+    trace link.log 3 "it is a link, which a trace does not follow"
+    trace folder.log 3 "neither a regular file nor a device"
+    trace NUL 0
+    grep -q "read address=0x00000001" kept.log
+    [ "$(cat other.log)" = kept ] && [ "$(cat target.log)" = target ] && [ -L link.log ] &&
+      [ -z "$(ls folder.log)" ] || { echo "wine_session: a trace went where it must not" >&2; exit 1; }
+    echo "wine_session: the trace file keeps its rules"
     ;;
   installed)
     zip=$1 source=$2

@@ -45,6 +45,42 @@ bool IsRegular(HANDLE handle, int64_t& size, DWORD& error) {
     return true;
 }
 
+// Opens what stands at the name as itself: a link or junction is opened, not followed, and a
+// folder opens too, so that the caller can tell what it is.
+HANDLE OpenAsItself(const std::wstring& name, DWORD access) {
+    return ::CreateFileW(
+        name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The last part of a path, after its last separator.
+std::wstring Leaf(const std::wstring& path) {
+    const std::size_t at = path.find_last_of(L"\\/");
+    return at == std::wstring::npos ? path : path.substr(at + 1);
+}
+
+// Whether the file open as `handle` is the one `name` names itself, not one a link at the name
+// leads to: the last part of its final path is the name's (its long form; letter case aside).
+// Where a link shows no reparse point (wine shows a POSIX link as the file it leads to), this is
+// what tells it.
+bool IsItsOwnName(HANDLE handle, const std::wstring& name) {
+    std::wstring final(32768, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, final.data(), 32767,
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= 32767) return false;
+    final.resize(length);
+    std::wstring asked = name;
+    const DWORD longLength = ::GetLongPathNameW(name.c_str(), nullptr, 0);
+    if (longLength > 0) {
+        std::wstring longName(longLength, L'\0');
+        const DWORD written = ::GetLongPathNameW(name.c_str(), longName.data(), longLength);
+        if (written > 0 && written < longLength) asked = longName.substr(0, written);
+    }
+    const std::wstring mine = Leaf(final), theirs = Leaf(asked);
+    return ::CompareStringOrdinal(mine.c_str(), static_cast<int>(mine.size()), theirs.c_str(),
+                                  static_cast<int>(theirs.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 std::string FileErrorText(int error) { return Win32::ErrorText(static_cast<unsigned long>(error)); }
@@ -119,16 +155,79 @@ bool SeekStream(std::FILE* stream, int64_t offset, int whence) {
 bool AppendFile::Create(const std::string& path, std::string* whyNot) {
     Close();
     const std::wstring name = Win32::FromUtf8(path);
-    const HANDLE handle = name.empty()
-                              ? INVALID_HANDLE_VALUE
-                              : ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = name.empty() ? ERROR_INVALID_NAME : ::GetLastError();
-        if (whyNot != nullptr) *whyNot = "cannot open " + path + ": " + Win32::ErrorText(error);
+    const auto refuse = [&](const std::string& reason) {
+        if (whyNot != nullptr) *whyNot = "cannot open " + path + ": " + reason;
         return false;
+    };
+    if (name.empty()) return refuse(Win32::ErrorText(ERROR_INVALID_NAME));
+    // What stands at the name, opened as itself (a link or junction is not followed), and with
+    // the right to delete it: a regular file there is deleted through this very handle.
+    DWORD deleteError = 0;
+    HANDLE at = OpenAsItself(name, DELETE | FILE_READ_ATTRIBUTES);
+    if (at == INVALID_HANDLE_VALUE) {
+        deleteError = ::GetLastError();
+        if (deleteError != ERROR_FILE_NOT_FOUND && deleteError != ERROR_PATH_NOT_FOUND)
+            at = OpenAsItself(name, FILE_READ_ATTRIBUTES);
     }
-    handle_ = Held(handle);
+    const DWORD atError = at == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = at != INVALID_HANDLE_VALUE && ::GetFileType(at) == FILE_TYPE_DISK &&
+                      ::GetFileInformationByHandle(at, &info);
+    const bool missing =
+        at == INVALID_HANDLE_VALUE &&
+        (atError == ERROR_FILE_NOT_FOUND || atError == ERROR_PATH_NOT_FOUND ||
+         deleteError == ERROR_FILE_NOT_FOUND || deleteError == ERROR_PATH_NOT_FOUND);
+
+    // A device or a pipe (NUL, CONOUT$, \\.\pipe\NAME) is one the user named on purpose: it
+    // is written as it is, nothing created or emptied. Some open only for writing (CONOUT$).
+    if (!missing && !disk) {
+        if (at != INVALID_HANDLE_VALUE) ::CloseHandle(at);
+        const HANDLE stream =
+            ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (stream == INVALID_HANDLE_VALUE)
+            return refuse(Win32::ErrorText(atError != 0 ? atError : ::GetLastError()));
+        const DWORD type = ::GetFileType(stream);
+        if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+            ::CloseHandle(stream);
+            return refuse("it changed while it was opened");
+        }
+        handle_ = Held(stream);
+        return true;
+    }
+    // Anything else follows the writers' rules: a new file, or a regular file at the name
+    // replaced (deleted, so its other hard links keep their content, and created anew); a link
+    // or junction at the name is not followed, and nothing else is replaced.
+    if (disk) {
+        const char* refusal = nullptr;
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsItsOwnName(at, name))
+            refusal = "it is a link, which a trace does not follow (name the file itself)";
+        else if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+            refusal = "it is neither a regular file nor a device";
+        FILE_DISPOSITION_INFO dispose{};
+        dispose.DeleteFile = TRUE;
+        DWORD error = 0;
+        if (refusal == nullptr && deleteError != 0) {
+            error = deleteError;
+        } else if (refusal == nullptr && !::SetFileInformationByHandle(at, FileDispositionInfo,
+                                                                       &dispose, sizeof dispose)) {
+            error = ::GetLastError();
+        }
+        ::CloseHandle(at);
+        if (refusal != nullptr) return refuse(refusal);
+        if (error != 0) return refuse(Win32::ErrorText(error));
+    }
+    // CREATE_NEW: whatever was put at the name meanwhile is neither followed nor reused.
+    const HANDLE made = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE) return refuse(Win32::ErrorText(::GetLastError()));
+    int64_t size = 0;
+    DWORD error = 0;
+    if (!IsRegular(made, size, error) || !IsItsOwnName(made, name)) {
+        ::CloseHandle(made);
+        return refuse("it is no regular file");
+    }
+    handle_ = Held(made);
     return true;
 }
 
