@@ -47,6 +47,9 @@ struct InstrumentStatus {
     int32_t batteryVoltage = 0;    ///< 0 to 65535, as the instrument reports it
     DateTime clock;                ///< the instrument's clock, as it reads (no time zone)
     int32_t latencyTimerMs = -1;   ///< the bridge's latency timer in force; -1 when not known
+    /// The bytes each bulk read of a job asks for, chosen for the device; 0 while no instrument
+    /// has told its packet size (or told one it cannot be read with).
+    int32_t readPieceBytes = 0;
     Service::EDeviceError deviceError = Service::EDeviceError::None;  ///< why the last opening failed
     std::string deviceErrorText;   ///< the same in words, with the remedy; "" for None
 };
@@ -55,6 +58,9 @@ struct InstrumentStatus {
 struct WrittenFileInfo {
     std::string path;   ///< as the job opened it: the folder or file name given, and below it
     uint64_t size = 0;  ///< its length in bytes
+    /// Its SHA-256 as 64 lowercase hexadecimal digits, computed as it was written (every file of
+    /// a recorder upload); "" where the job did not compute it (a route upload).
+    std::string sha256;
 };
 
 /// What a job came to.
@@ -121,6 +127,10 @@ struct JobOptions {
     /// day off: a date and time of the computer's local time zone. Without it, the time the
     /// job starts.
     std::optional<DateTime> replacementDate;
+    /// Called once, on the thread that called the job, when the job call finds `cancel` set
+    /// while the job runs, or else when the job ended Cancelled with `cancel` set (so a host can
+    /// say that it is cancelling); the job ends at its next check point.
+    std::function<void()> cancelling;
 };
 
 struct InstrumentState;  // the library's own
@@ -147,6 +157,9 @@ public:
     /// Ok the Instrument is closed.
     Result Open(const std::string& device = "",
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    /// The same, and the wait ends with Cancelled (the Instrument closed) as soon as @p cancel
+    /// is set, for a host that lets its user give up waiting (Ctrl-C).
+    Result Open(const std::string& device, std::chrono::milliseconds timeout, const CancelToken& cancel);
 
     /// Ends the connection and the job thread, after cancelling a job that runs and waiting
     /// for it to end; the device is closed when it returns. The Instrument may be opened again.
@@ -163,10 +176,16 @@ public:
     Result SetClock();
 
     /// Writes one line per transaction into the file @p path (created or emptied) until
-    /// StopTrace or Close. FileFailed when it cannot be opened (@p whyNot says why).
+    /// StopTrace or Close. Called before Open, it opens the file at once and the trace takes
+    /// the transactions of the next Open from the first. FileFailed when it cannot be opened
+    /// (@p whyNot says why).
     Result StartTrace(const std::string& path, std::string* whyNot = nullptr);
     /// FileFailed when a line could not be written whole; Ok otherwise.
     Result StopTrace();
+
+    /// The USB serial bridges present, in the order Open("") takes the first of them, as the
+    /// system shows them, without opening any.
+    static std::vector<Service::DeviceInfo> Devices();
 
     /// Sends the route file @p routeFile to the instrument. Ok, Cancelled, LinkFailed,
     /// FileFailed, NotARouteFile, NotOpen.

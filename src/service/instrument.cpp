@@ -13,6 +13,7 @@
 #include "link/link_trace.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
+#include "link/read_piece.h"
 #include "lumera/LMRService.h"
 #include "platform/clock.h"
 #include "platform/device_status.h"
@@ -47,6 +48,8 @@ struct InstrumentState {
     // Open and Close, one at a time; `service` changes only under it.
     mutable std::mutex lifecycle;
     std::unique_ptr<ServiceState> service;
+    // A service not started yet, made by StartTrace before Open for its trace; Open starts it.
+    std::unique_ptr<ServiceState> prepared;
     // One job (or recorder command) at a time.
     std::mutex jobs;
 
@@ -96,7 +99,8 @@ struct InstrumentState {
     }
     static void Written(void* target, const WrittenFile& file) {
         auto* state = static_cast<InstrumentState*>(target);
-        WrittenFileInfo info{AnsiToHost(file.path, std::strlen(file.path)), file.size};
+        WrittenFileInfo info{AnsiToHost(file.path, std::strlen(file.path)), file.size,
+                             file.sha256 != nullptr ? std::string(file.sha256) : std::string()};
         std::lock_guard lock(state->mutex);
         state->files.push_back(std::move(info));
     }
@@ -186,10 +190,18 @@ JobOutcome InstrumentState::RunJob(int32_t code, const std::string& name, const 
     // The token is free: jobs run one at a time here, and the last one's finish has come, but
     // its thread may not have returned the token yet.
     RequestJobWaiting(s, code, name);
+    bool told = false;  // opts.cancelling was called
     {
         std::unique_lock lock(mutex);
         while (!changed.wait_for(lock, kCancelPoll, [this] { return finished; })) {
-            if (opts.cancel != nullptr && opts.cancel->Cancelled()) cancel->store(true);
+            if (opts.cancel == nullptr || !opts.cancel->Cancelled()) continue;
+            cancel->store(true);
+            if (!told && opts.cancelling) {
+                lock.unlock();
+                opts.cancelling();
+                lock.lock();
+            }
+            told = true;
         }
         options = nullptr;
         jobCancel = nullptr;
@@ -215,6 +227,11 @@ JobOutcome InstrumentState::RunJob(int32_t code, const std::string& name, const 
         outcome.filesFailed = j.m_UpLoadErrCount.load();
         break;
     }
+    // A token set just before the job ended, which it ended through, without a poll between.
+    if (!told && opts.cancelling && outcome.result == Result::Cancelled && opts.cancel != nullptr &&
+        opts.cancel->Cancelled()) {
+        opts.cancelling();
+    }
     return outcome;
 }
 
@@ -223,11 +240,16 @@ Instrument::Instrument() : state_(std::make_unique<InstrumentState>()) {}
 Instrument::~Instrument() { Close(); }
 
 Result Instrument::Open(const std::string& device, std::chrono::milliseconds timeout) {
+    const CancelToken never;
+    return Open(device, timeout, never);
+}
+
+Result Instrument::Open(const std::string& device, std::chrono::milliseconds timeout, const CancelToken& cancel) {
     InstrumentState& st = *state_;
     {
         std::lock_guard life(st.lifecycle);
         if (st.service) return Result::InvalidArgument;
-        auto service = std::make_unique<ServiceState>();
+        auto service = st.prepared ? std::move(st.prepared) : std::make_unique<ServiceState>();
         const char* fromEnvironment = std::getenv("LUMERA_DEVICE");
         service->link.ownDevice = true;
         service->link.deviceName = !device.empty() ? device
@@ -260,6 +282,10 @@ Result Instrument::Open(const std::string& device, std::chrono::milliseconds tim
                 result = Result::Ok;
                 break;
             }
+            if (cancel.Cancelled()) {
+                result = Result::Cancelled;
+                break;
+            }
             // A device that cannot be opened is told at once, once the engine has tried it.
             if (st.service->link.openAttempts.load() > 0) {
                 const DeviceStatus status = st.deviceStatus.Read();
@@ -281,6 +307,7 @@ void Instrument::Close() {
     std::unique_ptr<ServiceState> service;
     {
         std::lock_guard life(st.lifecycle);
+        st.prepared.reset();
         if (!st.service) return;
         st.service->jobs.m_LmrDLCancel.store(true);
         st.service->jobs.m_LmrULCancel.store(true);
@@ -330,6 +357,8 @@ InstrumentStatus Instrument::Status() const {
         status.batteryVoltage = s.link.m_BatSts.tension;
     }
     status.clock = InstrumentToDateTime(s.link.m_LmrDate.load());
+    const int32_t maxData = CurrentMaxData(s.link);
+    status.readPieceBytes = UsablePacketLength(maxData) ? CurrentReadPiece(maxData) : 0;
     return status;
 }
 
@@ -342,16 +371,22 @@ Result Instrument::SetClock() {
 }
 
 Result Instrument::StartTrace(const std::string& path, std::string* whyNot) {
-    std::lock_guard life(state_->lifecycle);
-    if (!state_->service) return Result::NotOpen;
-    return StartLinkTrace(state_->service->link.trace, path, whyNot) ? Result::Ok : Result::FileFailed;
+    InstrumentState& st = *state_;
+    std::lock_guard life(st.lifecycle);
+    if (!st.service && !st.prepared) st.prepared = std::make_unique<ServiceState>();
+    ServiceState& s = st.service ? *st.service : *st.prepared;
+    return StartLinkTrace(s.link.trace, path, whyNot) ? Result::Ok : Result::FileFailed;
 }
 
 Result Instrument::StopTrace() {
-    std::lock_guard life(state_->lifecycle);
-    if (!state_->service) return Result::NotOpen;
-    return StopLinkTrace(state_->service->link.trace) ? Result::Ok : Result::FileFailed;
+    InstrumentState& st = *state_;
+    std::lock_guard life(st.lifecycle);
+    ServiceState* s = st.service ? st.service.get() : st.prepared.get();
+    if (s == nullptr) return Result::NotOpen;
+    return StopLinkTrace(s->link.trace) ? Result::Ok : Result::FileFailed;
 }
+
+std::vector<Service::DeviceInfo> Instrument::Devices() { return Service::LMRService::Devices(); }
 
 JobOutcome Instrument::RouteDownload(const std::string& routeFile, const JobOptions& options) {
     return state_->RunJob(kJobDownload, routeFile, options);
