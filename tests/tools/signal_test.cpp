@@ -66,9 +66,13 @@ TEST_F(Signals, AKilledUploadIsIncomplete) {
 TEST_F(Signals, ASecondSignalEndsAtOnce) {
     ChildProcess lmr(Upload());
     ASSERT_TRUE(lmr.WaitFor("analysis 2 of")) << lmr.Output();
-    // Two different signals, so that the second is never merged with the first still pending.
+    // Two different signals, so that the second is never merged with the first still pending;
+    // sent while lmr is stopped, so that both are pending when it goes on (a cancelled job may
+    // end within a millisecond, before a second signal sent later would come).
+    lmr.Signal(SIGSTOP);
     lmr.Signal(SIGTERM);
     lmr.Signal(SIGHUP);
+    lmr.Signal(SIGCONT);
     const int status = lmr.Wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << lmr.Output();
     EXPECT_TRUE(WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP) << WTERMSIG(status);

@@ -8,14 +8,13 @@
 #include "commands.h"
 #include "lumera/files/display_text.h"
 #include "lumera/files/json_value.h"
-#include "lumera/LMRService.h"
+#include "lumera/Instrument.h"
 
 namespace Corvane::Lumera::Tool {
 namespace {
 
 using Service::DeviceInfo;
 using Service::EDeviceError;
-using Service::LMRService;
 
 JsonValue TextOrNull(const std::string& text) { return text.empty() ? JsonValue() : JsonValue(text); }
 
@@ -73,7 +72,7 @@ void AddDevicesCommand(CLI::App& app, int& exitCode) {
         "devices", "List the USB serial bridges: by-id path, USB ids and strings, access, latency timer");
     cmd->add_flag("--json", *json, "Print the list as one JSON array");
     cmd->callback([&exitCode, json] {
-        const std::vector<DeviceInfo> devices = LMRService::Devices();
+        const std::vector<DeviceInfo> devices = Instrument::Devices();
         if (*json) {
             JsonValue all = JsonValue::MakeArray();
             for (const DeviceInfo& d : devices) all.Push(DeviceJson(d));

@@ -1,19 +1,14 @@
 #include "job_support.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <thread>
+
+#include "lumera/LMRService.h"
 
 namespace Corvane::Lumera::Tool {
-bool RequestJob(const std::function<bool()>& request) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!request()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+
+// The job results share their values with the facade's EResult, whose names lmr prints.
+std::string ResultWord(Result result) { return Service::ToString(static_cast<Service::EResult>(result)); }
 
 std::optional<DateTime> ParseDate(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

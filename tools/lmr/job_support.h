@@ -1,12 +1,13 @@
-// What the job commands share: the --date text, the computer's local time, and Ctrl-C (or
-// SIGTERM, SIGHUP) as a request to cancel the running job.
+// What the job commands share: the --date text, the computer's local time, a result's name,
+// and Ctrl-C (or SIGTERM, SIGHUP) as a request to cancel the running job.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "lumera/DateTime.h"
+#include "lumera/Instrument.h"
+#include "lumera/Result.h"
 
 namespace Corvane::Lumera::Tool {
 
@@ -17,17 +18,15 @@ std::optional<DateTime> ParseDate(const std::string& text);
 // The computer's current local date and time.
 DateTime LocalNow();
 
-// Makes a job request, and makes it again while it is refused, for up to two seconds. A job's
-// finish event comes on the job thread before that thread is free for the next job, so a
-// request made right after the previous job's finish may be refused for a moment.
-bool RequestJob(const std::function<bool()>& request);
+// A job's result by the name lmr has always printed for it ("OK", "ComErr", "FdrEmpty", ...).
+std::string ResultWord(Result result);
 
-// While one exists, Ctrl-C, SIGTERM and SIGHUP do not end the program but are noted, so the
-// command can cancel the running job, which then ends at its next check with the job's own
-// clean-up. A second of these signals ends the program at once, as the signal would by default.
+// While one exists, Ctrl-C, SIGTERM and SIGHUP do not end the program but set `token` (cleared
+// when this is made), so the running job or wait ends at its next check with its own clean-up.
+// A second of these signals ends the program at once, as the signal would by default.
 class InterruptCancels {
 public:
-    InterruptCancels();
+    explicit InterruptCancels(CancelToken& token);
     ~InterruptCancels();
     InterruptCancels(const InterruptCancels&) = delete;
     InterruptCancels& operator=(const InterruptCancels&) = delete;

@@ -10,7 +10,6 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
-#include "lumera/LMRService.h"
 #include "lumera/files/display_text.h"
 #include "lumera_version.h"
 #include "standard_output.h"
@@ -71,8 +70,8 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) {
         return FinishStandardOutput(*status);
     }
-    // The command's session has ended, so no transaction is left to trace.
-    if (!options.trace.empty() && !Corvane::Lumera::Service::LMRService::StopTrace()) {
+    // The command's session has ended, and with it the trace.
+    if (!options.trace.empty() && !Session::TraceWhole()) {
         std::fprintf(stderr, "lmr: the trace %s is incomplete: a line could not be written\n",
                      DisplayText(options.trace).c_str());
         if (exitCode == 0) exitCode = 1;

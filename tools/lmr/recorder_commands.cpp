@@ -4,16 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include <atomic>
-
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +17,6 @@
 #include "exit_status.h"
 #include "json_output.h"
 #include "job_support.h"
-#include "lumera/LMRService.h"
 #include "lumera/files/display_text.h"
 #include "lumera/files/upload_manifest.h"
 #include "progress.h"
@@ -36,9 +29,6 @@ namespace Corvane::Lumera::Tool {
 namespace {
 
 namespace fs = std::filesystem;
-using Service::EResult;
-using Service::LMRService;
-
 
 // With --sim, the simulator gets its built-in recorder before the command looks at it.
 bool ConnectWithRecorder(Session& session) {
@@ -49,116 +39,87 @@ bool ConnectWithRecorder(Session& session) {
     return true;
 }
 
-// Every regular file under a folder with its last write time (links left out).
-std::map<fs::path, fs::file_time_type> Snapshot(const fs::path& folder) {
-    std::map<fs::path, fs::file_time_type> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        // A link is never taken for a file of the upload, which writes none.
-        if (fs::is_regular_file(it->symlink_status(ec))) files[it->path()] = it->last_write_time(ec);
-    }
-    return files;
-}
-
 // Follows one recorder upload on the job thread: progress, a line per item when verbose, the
-// clock-off rule, and the finish.
+// clock-off rule, and the cancel.
 class UploadWatch {
 public:
-    UploadWatch(std::optional<DateTime> date, bool verbose)
-        : date_(date), verbose_(verbose), progress_("recorder upload") {
-        LMRService::add_OnULFdrProgress(LMRService::ValueHandler(this, &UploadWatch::OnProgress));
-        LMRService::add_OnULFdrAnalisisInit(LMRService::IndexHandler(this, &UploadWatch::OnAnalysis));
-        LMRService::add_OnULFdrTendenciasInit(LMRService::EventHandler(this, &UploadWatch::OnTrends));
-        LMRService::add_OnULFdrOdsInit(LMRService::IndexHandler(this, &UploadWatch::OnOds));
-        LMRService::add_OnULFdrFechayHoraError(LMRService::EventHandler(this, &UploadWatch::OnClockOff));
-        LMRService::add_OnULFdrFinish(LMRService::EventHandler(this, &UploadWatch::OnFinish));
-    }
-    ~UploadWatch() {
-        LMRService::remove_OnULFdrProgress(LMRService::ValueHandler(this, &UploadWatch::OnProgress));
-        LMRService::remove_OnULFdrAnalisisInit(LMRService::IndexHandler(this, &UploadWatch::OnAnalysis));
-        LMRService::remove_OnULFdrTendenciasInit(LMRService::EventHandler(this, &UploadWatch::OnTrends));
-        LMRService::remove_OnULFdrOdsInit(LMRService::IndexHandler(this, &UploadWatch::OnOds));
-        LMRService::remove_OnULFdrFechayHoraError(LMRService::EventHandler(this, &UploadWatch::OnClockOff));
-        LMRService::remove_OnULFdrFinish(LMRService::EventHandler(this, &UploadWatch::OnFinish));
-    }
+    UploadWatch(std::optional<DateTime> date, bool verbose, CancelToken& cancel)
+        : date_(date), verbose_(verbose), cancel_(cancel), progress_("recorder upload") {}
     UploadWatch(const UploadWatch&) = delete;
     UploadWatch& operator=(const UploadWatch&) = delete;
 
-    void WaitFinished() {
-        const InterruptCancels interrupt;
-        std::unique_lock lock(mutex_);
-        bool cancelled = false;
-        while (!finished_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return finished_; })) {
-            if (InterruptCancels::Interrupted() && !cancelled) {
-                cancelled = true;
-                LMRService::UpLoadFdrCancel();
-                lock.unlock();
-                progress_.Note("cancelling the recorder upload");
-                lock.lock();
-            }
-        }
-        progress_.Finish();
+    // The job's options, which call this watch.
+    JobOptions Options() {
+        JobOptions job;
+        job.progress = [this](int32_t value) { progress_.Update(value); };
+        job.item = [this](JobItem item, int32_t index, int32_t count) { OnItem(item, index, count); };
+        job.clockOff = [this] { OnClockOff(); };
+        job.cancel = &cancel_;
+        job.replacementDate = date_ ? *date_ : now_;
+        job.cancelling = [this] {
+            if (InterruptCancels::Interrupted()) progress_.Note("cancelling the recorder upload");
+        };
+        return job;
     }
+    void Finish() { progress_.Finish(); }
     // The local date that replaced the recorded dates, when the instrument clock was off.
-    std::optional<std::string> ReplacedBy() {
-        std::lock_guard lock(mutex_);
-        return replacedBy_;
-    }
+    const std::optional<std::string>& ReplacedBy() const { return replacedBy_; }
 
 private:
-    void OnProgress(int32_t value) { progress_.Update(value); }
-    void OnAnalysis(int32_t n, int32_t count) {
-        if (verbose_) progress_.Note("analysis " + std::to_string(n) + " of " + std::to_string(count));
-    }
-    void OnTrends() {
-        if (verbose_) progress_.Note("register recording: trends and vectors");
-    }
-    void OnOds(int32_t n, int32_t measurements) {
-        if (verbose_)
-            progress_.Note("ODS test " + std::to_string(n) + " (" + std::to_string(measurements) + " measurements)");
-    }
-    void SetReplacedBy(std::string date) {
-        std::lock_guard lock(mutex_);
-        replacedBy_ = std::move(date);
+    void OnItem(JobItem item, int32_t n, int32_t count) {
+        if (!verbose_) return;
+        switch (item) {
+        case JobItem::RecorderAnalysis:
+            progress_.Note("analysis " + std::to_string(n) + " of " + std::to_string(count));
+            break;
+        case JobItem::RecorderTrend: progress_.Note("register recording: trends and vectors"); break;
+        case JobItem::RecorderOdsTest:
+            progress_.Note("ODS test " + std::to_string(n) + " (" + std::to_string(count) + " measurements)");
+            break;
+        default: break;
+        }
     }
     void OnClockOff() {
-        // Called on the job thread before the job reads the replacement date.
+        // Called on the job thread before the job takes the replacement date; the job call has
+        // returned before ReplacedBy is read.
         if (date_) {
-            SetReplacedBy(date_->ToString());
-            LMRService::UpLoadFdrSetFecha(*date_);
+            replacedBy_ = date_->ToString();
             progress_.Note("the instrument clock is more than a day off: recorded dates replaced by --date " +
                            date_->ToString());
+        } else if (!StorableDate(now_, DateUse::RecorderUpload)) {
+            cancel_.Cancel();
+            progress_.Note("the instrument clock is more than a day off, and the computer's clock, " + now_.ToString() +
+                           ", is outside what the files hold (" + StorableRangeText(DateUse::RecorderUpload) +
+                           "): cancelled; give --date");
         } else {
-            const DateTime now = LocalNow();
-            if (!StorableDate(now, DateUse::RecorderUpload)) {
-                LMRService::UpLoadFdrCancel();
-                progress_.Note("the instrument clock is more than a day off, and the computer's clock, " + now.ToString() +
-                               ", is outside what the files hold (" + StorableRangeText(DateUse::RecorderUpload) +
-                               "): cancelled; give --date");
-                return;
-            }
-            SetReplacedBy(now.ToString());
-            LMRService::UpLoadFdrSetFecha(now);
+            replacedBy_ = now_.ToString();
             progress_.Note("the instrument clock is more than a day off: recorded dates replaced by the computer's "
-                           "current time, " + now.ToString() + " (give --date to choose)");
+                           "current time, " + now_.ToString() + " (give --date to choose)");
         }
-    }
-    void OnFinish() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        finished_cv_.notify_all();
     }
 
     std::optional<DateTime> date_;
     bool verbose_;
+    CancelToken& cancel_;
+    // The computer's time as the upload starts stands in when no --date was given.
+    DateTime now_ = LocalNow();
     Progress progress_;
-    std::mutex mutex_;
-    std::condition_variable finished_cv_;
-    bool finished_ = false;
     std::optional<std::string> replacedBy_;
 };
+
+// The files the upload wrote, below `folder` ('/' between names), in the order of their paths;
+// a file written twice is listed once, as it was written last.
+std::vector<ManifestFile> WrittenBelow(const std::string& folder, const std::vector<WrittenFileInfo>& files) {
+    std::map<fs::path, ManifestFile> sorted;
+    std::error_code ec;
+    for (const WrittenFileInfo& f : files) {
+        const fs::path relative = fs::relative(f.path, folder, ec);
+        sorted[relative] = ManifestFile{relative.generic_string(), f.size, f.sha256};
+    }
+    std::vector<ManifestFile> written;
+    for (auto& [path, file] : sorted) written.push_back(std::move(file));
+    return written;
+}
 
 // Removes the manifest of an earlier upload into the folder, so that this one, until it writes
 // its own, leaves the folder without any.
@@ -170,22 +131,20 @@ bool RemoveOldManifest(const std::string& folder) {
 }
 
 // Writes the manifest of the upload that just ended; false, with one line, when it cannot.
-bool WriteManifest(const std::string& folder, UploadManifest& manifest, const std::vector<std::string>& written) {
+bool WriteManifest(const std::string& folder, UploadManifest& manifest, const std::vector<ManifestFile>& written) {
     std::string error;
-    if (WriteUploadManifest(folder, manifest, written, error)) return true;
+    std::vector<std::string> names;
+    for (const ManifestFile& f : written) names.push_back(f.path);
+    if (WriteUploadManifest(folder, manifest, names, error)) return true;
     std::fprintf(stderr, "lmr: %s\n", DisplayText(error).c_str());
     return false;
 }
 
 // The upload's summary as JSON: the folder, the result, the counters and each file written.
-JsonValue UploadJson(const std::string& folder, const std::vector<std::string>& written, const UploadManifest& m,
+JsonValue UploadJson(const std::string& folder, const std::vector<ManifestFile>& written, const UploadManifest& m,
                      bool manifestWritten) {
     JsonValue files = JsonValue::MakeArray();
-    for (const auto& name : written) {
-        std::error_code ec;
-        const auto size = fs::file_size(fs::path(folder) / name, ec);
-        files.Push(JsonValue::MakeObject().Set("path", name).Set("size", ec ? JsonValue() : JsonValue(size)));
-    }
+    for (const ManifestFile& f : written) files.Push(JsonValue::MakeObject().Set("path", f.path).Set("size", f.size));
     JsonValue summary = JsonValue::MakeObject();
     summary.Set("folder", folder)
         .Set("result", m.result)
@@ -211,33 +170,30 @@ int Upload(const Options& options, const std::string& folder, const std::string&
     if (!RemoveOldManifest(folder)) return kExitNotOk;
 
     UploadManifest manifest;
-    const auto ident = LMRService::Ident();
-    manifest.hardware = ident->HardwareName();
-    manifest.hardwareVersion = ident->HardwareVersion();
-    manifest.firmware = ident->FirmwareName();
-    manifest.firmwareVersion = ident->FirmwareVersion();
-    manifest.serialNumber = ident->SerialNumber();
+    const InstrumentStatus ident = session.instrument().Status();
+    manifest.hardware = ident.hardwareName;
+    manifest.hardwareVersion = ident.hardwareVersion;
+    manifest.firmware = ident.firmwareName;
+    manifest.firmwareVersion = ident.firmwareVersion;
+    manifest.serialNumber = ident.serialNumber;
     manifest.started = UtcNow();
-    const auto before = Snapshot(folder);
-    UploadWatch watch(date, options.verbose);
-    if (!LMRService::UpLoadFdrInit(fs::absolute(folder).string())) {
-        std::fprintf(stderr, "lmr: the service is busy with another job\n");
-        return 1;
+    UploadWatch watch(date, options.verbose, session.cancel());
+    const std::string absolute = fs::absolute(folder).string();
+    JobOutcome outcome;
+    {
+        const JobOptions job = watch.Options();
+        const InterruptCancels interrupt(session.cancel());
+        outcome = session.instrument().RecorderUpload(absolute, job);
     }
-    watch.WaitFinished();
+    watch.Finish();
 
-    // The files the upload wrote: new ones and those it replaced.
-    std::vector<std::string> written;
-    for (const auto& [path, time] : Snapshot(folder)) {
-        const auto old = before.find(path);
-        if (old == before.end() || old->second != time) written.push_back(fs::relative(path, folder).generic_string());
-    }
-    const int32_t count = LMRService::UpLoadFdrCount();
-    const int32_t failed = LMRService::UpLoadFdrErrorCount();
-    const EResult result = LMRService::UpLoadFdrResultado();
+    const std::vector<ManifestFile> written = WrittenBelow(absolute, outcome.files);
+    const int32_t count = outcome.filesAttempted;
+    const int32_t failed = outcome.filesFailed;
+    const Result result = outcome.result;
     manifest.finished = UtcNow();
     manifest.datesReplacedBy = watch.ReplacedBy();
-    manifest.result = Service::ToString(result);
+    manifest.result = ResultWord(result);
     manifest.filesAttempted = count;
     manifest.filesFailed = failed;
     const bool manifestWritten = WriteManifest(folder, manifest, written);
@@ -246,30 +202,29 @@ int Upload(const Options& options, const std::string& folder, const std::string&
     } else {
         std::printf("files written in %s: %zu\n", DisplayText(folder).c_str(), written.size());
         if (options.verbose) {
-            for (const auto& name : written) {
-                std::printf("  %s  (%ju bytes)\n", DisplayText(name).c_str(),
-                            static_cast<uintmax_t>(fs::file_size(fs::path(folder) / name, ec)));
+            for (const ManifestFile& f : written) {
+                std::printf("  %s  (%ju bytes)\n", DisplayText(f.path).c_str(), static_cast<uintmax_t>(f.size));
             }
         }
         std::printf("files attempted %d, failed %d\n", count, failed);
-        std::printf("result: %s\n", Service::ToString(result).c_str());
+        std::printf("result: %s\n", ResultWord(result).c_str());
         if (manifestWritten) {
             std::printf("upload manifest: %s\n", DisplayText((fs::path(folder) / kManifestName).string()).c_str());
         }
     }
-    return manifestWritten && result == EResult::OK && failed == 0 ? kExitOk : kExitNotOk;
+    return manifestWritten && result == Result::Ok && failed == 0 ? kExitOk : kExitNotOk;
 }
 
 // Exit status 0 when the recorder is empty, 1 when it is not, 4 when the test failed.
 int Test(const Options& options, bool json) {
     Session session(options);
     if (!ConnectWithRecorder(session)) return kExitNoInstrument;
-    const EResult result = LMRService::FdrClearTest();
-    if (result != EResult::OK && result != EResult::FdrEmpty) {
-        std::fprintf(stderr, "lmr: the recorder test failed: %s\n", Service::ToString(result).c_str());
+    const Result result = session.instrument().RecorderClearTest();
+    if (result != Result::Ok && result != Result::RecorderEmpty) {
+        std::fprintf(stderr, "lmr: the recorder test failed: %s\n", ResultWord(result).c_str());
         return kExitTestFailed;
     }
-    const bool empty = result == EResult::FdrEmpty;
+    const bool empty = result == Result::RecorderEmpty;
     if (json) {
         PrintJson(JsonValue::MakeObject().Set("empty", empty));
     } else {
@@ -300,25 +255,25 @@ int Erase(const Options& options, bool yes, bool json) {
         if (json) PrintJson(JsonValue::MakeObject().Set("erased", false).Set("recorder_empty", JsonValue()));
         return kExitNotOk;
     }
-    const EResult result = LMRService::FdrErase();
-    if (result != EResult::OK) {
-        std::fprintf(stderr, "lmr: the erase failed: %s\n", Service::ToString(result).c_str());
-        if (json) PrintJson(JsonValue::MakeObject().Set("erased", false).Set("result", Service::ToString(result)));
+    const Result result = session.instrument().RecorderErase();
+    if (result != Result::Ok) {
+        std::fprintf(stderr, "lmr: the erase failed: %s\n", ResultWord(result).c_str());
+        if (json) PrintJson(JsonValue::MakeObject().Set("erased", false).Set("result", ResultWord(result)));
         return kExitNotOk;
     }
     // The test after the erase: whether the recorder now reports itself empty (null when that
     // test failed).
-    const EResult after = LMRService::FdrClearTest();
+    const Result after = session.instrument().RecorderClearTest();
     if (json) {
-        const JsonValue empty = after == EResult::FdrEmpty ? JsonValue(true)
-                                : after == EResult::OK     ? JsonValue(false)
-                                                           : JsonValue();
+        const JsonValue empty = after == Result::RecorderEmpty ? JsonValue(true)
+                                : after == Result::Ok          ? JsonValue(false)
+                                                               : JsonValue();
         PrintJson(JsonValue::MakeObject().Set("erased", true).Set("result", "OK").Set("recorder_empty", empty));
         return kExitOk;
     }
     std::printf("recorder erased; instrument clock set to the computer's UTC time\n");
-    if (after == EResult::FdrEmpty) std::printf("the recorder is empty\n");
-    if (after == EResult::OK) std::printf("the recorder still reports contents\n");
+    if (after == Result::RecorderEmpty) std::printf("the recorder is empty\n");
+    if (after == Result::Ok) std::printf("the recorder still reports contents\n");
     return kExitOk;
 }
 

@@ -1,14 +1,10 @@
 // `lmr route-download`, `lmr route-upload`, `lmr sample-route` and `lmr route-roundtrip`.
-// Ctrl-C during a job asks the service to cancel it.
+// Ctrl-C during a job cancels it.
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,7 +16,6 @@
 #include "lumera/files/display_text.h"
 #include "job_support.h"
 #include "lumera/files/route_file_reader.h"
-#include "lumera/LMRService.h"
 #include "progress.h"
 #include "lumera/files/route_image.h"
 #include "replacement_date.h"
@@ -30,67 +25,24 @@ namespace Corvane::Lumera::Tool {
 namespace {
 
 namespace fs = std::filesystem;
-using Service::EResult;
-using Service::LMRService;
 
-
-// Waits for a job's finish event; the finish handler calls Done on the job thread.
-class Finish {
-public:
-    void Done() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_all();
-    }
-    // Waits, passing a Ctrl-C on to `cancel` once.
-    template <class Cancel>
-    void Wait(Cancel cancel) {
-        std::unique_lock lock(mutex_);
-        bool cancelled = false;
-        while (!cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) {
-            if (!cancelled && InterruptCancels::Interrupted()) {
-                cancelled = true;
-                cancel();
-                std::fprintf(stderr, "\nlmr: cancelling...\n");
-            }
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-};
-
-int ExitFor(EResult result) { return result == EResult::OK ? kExitOk : kExitNotOk; }
+int ExitFor(Result result) { return result == Result::Ok ? kExitOk : kExitNotOk; }
 
 // One route download on a connected session. Its result is printed, or with `json` set there as
 // an object.
-EResult Download(const std::string& file, JsonValue* json) {
+Result Download(Session& session, const std::string& file, JsonValue* json) {
     Progress progress("route download");
-    Finish finish;
-    const LMRService::ValueHandler onProgress(progress, [&](int32_t v) { progress.Update(v); });
-    const LMRService::EventHandler onFinish(finish, [&] { finish.Done(); });
-    LMRService::add_OnDLProgress(onProgress);
-    LMRService::add_OnDLFinish(onFinish);
-    const InterruptCancels interrupt;
-    const std::string path = fs::absolute(file).string();
-    const bool accepted = RequestJob([&] { return LMRService::DownLoadFromFile(path); });
-    if (accepted) finish.Wait([] { LMRService::DownLoadCancel(); });
-    LMRService::remove_OnDLProgress(onProgress);
-    LMRService::remove_OnDLFinish(onFinish);
+    JobOptions job;
+    job.progress = [&](int32_t v) { progress.Update(v); };
+    job.cancel = &session.cancel();
+    job.cancelling = [] { std::fprintf(stderr, "\nlmr: cancelling...\n"); };
+    const InterruptCancels interrupt(session.cancel());
+    const Result result = session.instrument().RouteDownload(fs::absolute(file).string(), job).result;
     progress.Finish();
-    if (!accepted) {
-        std::fprintf(stderr, "lmr: the service is busy with another job\n");
-        return EResult::Busy;
-    }
-    const EResult result = LMRService::DownLoadResultado();
     if (json != nullptr) {
-        *json = JsonValue::MakeObject().Set("file", file).Set("result", Service::ToString(result));
+        *json = JsonValue::MakeObject().Set("file", file).Set("result", ResultWord(result));
     } else {
-        std::printf("route download of %s: %s\n", DisplayText(file).c_str(), Service::ToString(result).c_str());
+        std::printf("route download of %s: %s\n", DisplayText(file).c_str(), ResultWord(result).c_str());
     }
     return result;
 }
@@ -98,81 +50,66 @@ EResult Download(const std::string& file, JsonValue* json) {
 // One route upload on a connected session. When the instrument clock is off, the dates it
 // measured are replaced by `date`, or by the computer's current time. Its counts and result are
 // printed, or with `json` set there as an object.
-EResult Upload(const std::string& file, std::optional<DateTime> date, JsonValue* json) {
+Result Upload(Session& session, const std::string& file, std::optional<DateTime> date, JsonValue* json) {
     Progress tables("route upload: tables");
     Progress values("route upload: values");
-    Progress* current = &tables;
-    Finish finish;
+    std::atomic<Progress*> current{&tables};
     std::optional<std::string> replacedBy;  // the date that replaced the measured ones
-    auto clockOff = [&] {
+    // The computer's time as the job starts stands in when no --date was given.
+    const DateTime now = LocalNow();
+    JobOptions job;
+    job.replacementDate = date ? *date : now;
+    job.cancel = &session.cancel();
+    job.clockOff = [&] {
         // On the job thread, before the job takes the replacement date.
         if (date) {
-            LMRService::UpLoadSetFecha(*date);
             replacedBy = date->ToString();
-            current->Note("the instrument clock is more than a day off: measured dates replaced by --date " +
-                          date->ToString());
+            current.load()->Note("the instrument clock is more than a day off: measured dates replaced by --date " +
+                                 date->ToString());
+        } else if (!StorableDate(now, DateUse::RouteUpload)) {
+            session.cancel().Cancel();
+            current.load()->Note("the instrument clock is more than a day off, and the computer's clock, " +
+                                 now.ToString() + ", is outside what the file holds (" +
+                                 StorableRangeText(DateUse::RouteUpload) + "): cancelled; give --date");
         } else {
-            const DateTime now = LocalNow();
-            if (!StorableDate(now, DateUse::RouteUpload)) {
-                LMRService::UpLoadCancel();
-                current->Note("the instrument clock is more than a day off, and the computer's clock, " + now.ToString() +
-                              ", is outside what the file holds (" + StorableRangeText(DateUse::RouteUpload) +
-                              "): cancelled; give --date");
-                return;
-            }
-            LMRService::UpLoadSetFecha(now);
             replacedBy = now.ToString();
-            current->Note("the instrument clock is more than a day off: measured dates replaced by the computer's "
-                          "current time, " + now.ToString() + " (give --date to choose)");
+            current.load()->Note("the instrument clock is more than a day off: measured dates replaced by the "
+                                 "computer's current time, " + now.ToString() + " (give --date to choose)");
         }
     };
-    const LMRService::EventHandler onClockOff(finish, clockOff);
-    const LMRService::ValueHandler onProgress(finish, [&](int32_t v) { current->Update(v); });
-    const LMRService::EventHandler onTablesRead(finish, [&] {
-        tables.Finish();
-        current = &values;
-    });
-    const LMRService::IndexHandler onAnalysis(finish, [&](int32_t i, int32_t n) {
-        if (i == 1) current->Note("values of " + std::to_string(n) + " measured analyses");
-    });
-    const LMRService::EventHandler onFinish(finish, [&] { finish.Done(); });
-    LMRService::add_OnULFechayHoraError(onClockOff);
-    LMRService::add_OnULProgress(onProgress);
-    LMRService::add_OnULValoresFinish(onTablesRead);
-    LMRService::add_OnULAnalisisInit(onAnalysis);
-    LMRService::add_OnULFinish(onFinish);
-    const InterruptCancels interrupt;
-    const std::string path = fs::absolute(file).string();
-    const bool accepted = RequestJob([&] { return LMRService::UpLoadInitToFile(path); });
-    if (accepted) finish.Wait([] { LMRService::UpLoadCancel(); });
-    LMRService::remove_OnULFechayHoraError(onClockOff);
-    LMRService::remove_OnULProgress(onProgress);
-    LMRService::remove_OnULValoresFinish(onTablesRead);
-    LMRService::remove_OnULAnalisisInit(onAnalysis);
-    LMRService::remove_OnULFinish(onFinish);
-    current->Finish();
-    if (!accepted) {
-        std::fprintf(stderr, "lmr: the service is busy with another job\n");
-        return EResult::Busy;
-    }
-    const EResult result = LMRService::UpLoadResultado();
+    job.progress = [&](int32_t v) { current.load()->Update(v); };
+    job.item = [&](JobItem item, int32_t i, int32_t n) {
+        if (item == JobItem::RouteValues) {
+            tables.Finish();
+            current.store(&values);
+        } else if (item == JobItem::RouteAnalysis && i == 1) {
+            current.load()->Note("values of " + std::to_string(n) + " measured analyses");
+        }
+    };
+    job.cancelling = [] {
+        if (InterruptCancels::Interrupted()) std::fprintf(stderr, "\nlmr: cancelling...\n");
+    };
+    const InterruptCancels interrupt(session.cancel());
+    const JobOutcome outcome = session.instrument().RouteUpload(fs::absolute(file).string(), job);
+    current.load()->Finish();
+    const Result result = outcome.result;
     if (json != nullptr) {
         *json = JsonValue::MakeObject()
                     .Set("file", file)
-                    .Set("result", Service::ToString(result))
-                    .Set("points", LMRService::UpLoadPntCantidad())
-                    .Set("points_not_measured", LMRService::UpLoadPntNoMedidos())
-                    .Set("esp_analyses", LMRService::UpLoadEspCantidad())
-                    .Set("esp_not_uploaded", LMRService::UpLoadEspNoMedidos())
-                    .Set("fdo_analyses", LMRService::UpLoadFdoCantidad())
-                    .Set("fdo_not_uploaded", LMRService::UpLoadFdoNoMedidos())
+                    .Set("result", ResultWord(result))
+                    .Set("points", outcome.points)
+                    .Set("points_not_measured", outcome.pointsNotMeasured)
+                    .Set("esp_analyses", outcome.espAnalyses)
+                    .Set("esp_not_uploaded", outcome.espNotMeasured)
+                    .Set("fdo_analyses", outcome.fdoAnalyses)
+                    .Set("fdo_not_uploaded", outcome.fdoNotMeasured)
                     .Set("measured_dates_replaced_by", replacedBy ? JsonValue(*replacedBy) : JsonValue());
         return result;
     }
-    std::printf("points          %d, not measured %d\n", LMRService::UpLoadPntCantidad(), LMRService::UpLoadPntNoMedidos());
-    std::printf("Esp analyses    %d, not uploaded %d\n", LMRService::UpLoadEspCantidad(), LMRService::UpLoadEspNoMedidos());
-    std::printf("Fdo analyses    %d, not uploaded %d\n", LMRService::UpLoadFdoCantidad(), LMRService::UpLoadFdoNoMedidos());
-    std::printf("route upload to %s: %s\n", DisplayText(file).c_str(), Service::ToString(result).c_str());
+    std::printf("points          %d, not measured %d\n", outcome.points, outcome.pointsNotMeasured);
+    std::printf("Esp analyses    %d, not uploaded %d\n", outcome.espAnalyses, outcome.espNotMeasured);
+    std::printf("Fdo analyses    %d, not uploaded %d\n", outcome.fdoAnalyses, outcome.fdoNotMeasured);
+    std::printf("route upload to %s: %s\n", DisplayText(file).c_str(), ResultWord(result).c_str());
     return result;
 }
 
@@ -210,8 +147,8 @@ int RunDownload(const Options& options, const std::string& file, bool json) {
     Session session(options);
     if (!session.Connect()) return kExitNoInstrument;
     JsonValue summary;
-    const EResult result = Download(file, json ? &summary : nullptr);
-    if (json && result != EResult::Busy) PrintJson(summary);
+    const Result result = Download(session, file, json ? &summary : nullptr);
+    if (json) PrintJson(summary);
     return ExitFor(result);
 }
 
@@ -221,8 +158,8 @@ int RunUpload(const Options& options, const std::string& file, const std::string
     Session session(options);
     if (!session.Connect()) return kExitNoInstrument;
     JsonValue summary;
-    const EResult result = Upload(file, date, json ? &summary : nullptr);
-    if (json && result != EResult::Busy) PrintJson(summary);
+    const Result result = Upload(session, file, date, json ? &summary : nullptr);
+    if (json) PrintJson(summary);
     return ExitFor(result);
 }
 
@@ -264,14 +201,14 @@ int RunRoundTrip(const Options& options, const std::string& folder, const std::s
 
     Session session(options);
     if (!session.Connect()) return kExitNoInstrument;
-    const EResult down = Download(routeFile, json ? &download : nullptr);
-    if (down != EResult::OK) return finish(kExitNotOk);
+    const Result down = Download(session, routeFile, json ? &download : nullptr);
+    if (down != Result::Ok) return finish(kExitNotOk);
     if (clockOff) {
         session.simulator()->SetClockOffset(-7 * 86'400);
         std::fprintf(stderr, "instrument clock set a week back\n");
     }
-    const EResult up = Upload(uploadFile, date, json ? &upload : nullptr);
-    if (up != EResult::OK) return finish(kExitNotOk);
+    const Result up = Upload(session, uploadFile, date, json ? &upload : nullptr);
+    if (up != Result::Ok) return finish(kExitNotOk);
 
     const auto read = ReadRouteUpload(uploadFile);
     if (!read) {

@@ -1,10 +1,12 @@
-// One run of the service for a command: the instrument chosen on the command line (a device
-// path, the first FTDI device, or the built-in simulator), Init, the wait for the connection,
-// and End when the command is done.
+// One session with the instrument for a command: the instrument chosen on the command line (a
+// device path, the first FTDI device, or the built-in simulator), opened and waited for, and
+// closed when the command is done.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "lumera/Instrument.h"
 
 namespace Corvane::Lumera::Sim {
 class Simulator;
@@ -27,16 +29,24 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Starts the trace (with --trace), the service, and waits for the instrument; on failure
+    // Starts the trace (with --trace), opens the instrument and waits for it; on failure
     // prints one line saying why.
     bool Connect();
     // The built-in simulator, when --sim was given (null otherwise).
     Sim::Simulator* simulator() { return sim_.get(); }
+    // The instrument, open once Connect returned true.
+    Instrument& instrument() { return instrument_; }
+    // The token the jobs of this session are cancelled through (InterruptCancels sets it).
+    CancelToken& cancel() { return cancel_; }
+
+    // False when a session of this process traced and a line of its trace could not be written.
+    static bool TraceWhole();
 
 private:
     Options options_;
     std::unique_ptr<Sim::Simulator> sim_;
-    bool started_ = false;
+    Instrument instrument_;
+    CancelToken cancel_;
 };
 
 }  // namespace Corvane::Lumera::Tool

@@ -6,62 +6,53 @@
 #include "exit_status.h"
 #include "json_output.h"
 #include "lumera/files/display_text.h"
-#include "lumera/LMRService.h"
 
 namespace Corvane::Lumera::Tool {
 namespace {
 
-using Service::LMRService;
-
-JsonValue StatusJson() {
-    const auto ident = LMRService::Ident();
+JsonValue StatusJson(const InstrumentStatus& s) {
     JsonValue instrument = JsonValue::MakeObject();
-    instrument.Set("hardware", ident->HardwareName())
-        .Set("hardware_version", ident->HardwareVersion())
-        .Set("firmware", ident->FirmwareName())
-        .Set("firmware_version", ident->FirmwareVersion())
-        .Set("serial_number", ident->SerialNumber());
+    instrument.Set("hardware", s.hardwareName)
+        .Set("hardware_version", s.hardwareVersion)
+        .Set("firmware", s.firmwareName)
+        .Set("firmware_version", s.firmwareVersion)
+        .Set("serial_number", s.serialNumber);
     JsonValue battery = JsonValue::MakeObject();
-    battery.Set("charge", LMRService::BatCarga()).Set("voltage", LMRService::BatTension());
-    const int32_t latency = LMRService::LatencyTimer();
+    battery.Set("charge", s.batteryCharge).Set("voltage", s.batteryVoltage);
     JsonValue status = JsonValue::MakeObject();
     status.Set("instrument", std::move(instrument))
         .Set("battery", std::move(battery))
-        .Set("clock", IsoUtc(LMRService::Fecha()))
-        .Set("latency_timer_ms", latency < 0 ? JsonValue() : JsonValue(latency))
-        .Set("read_piece_bytes", LMRService::ReadPieceSize());
+        .Set("clock", IsoUtc(s.clock))
+        .Set("latency_timer_ms", s.latencyTimerMs < 0 ? JsonValue() : JsonValue(s.latencyTimerMs))
+        .Set("read_piece_bytes", s.readPieceBytes);
     return status;
 }
 
 int Status(const Options& options, bool json) {
     Session session(options);
     if (!session.Connect()) return kExitNoInstrument;
+    const InstrumentStatus s = session.instrument().Status();
     if (json) {
-        PrintJson(StatusJson());
+        PrintJson(StatusJson(s));
         return kExitOk;
     }
-    const auto ident = LMRService::Ident();
-    std::printf("instrument      %s, hardware version %d\n", DisplayText(ident->HardwareName()).c_str(),
-                ident->HardwareVersion());
-    std::printf("firmware        %s, version %d\n", DisplayText(ident->FirmwareName()).c_str(),
-                ident->FirmwareVersion());
-    std::printf("serial number   %d\n", ident->SerialNumber());
-    std::printf("battery         charge %d, voltage %d (instrument units)\n", LMRService::BatCarga(),
-                LMRService::BatTension());
-    std::printf("clock           %s\n", LMRService::Fecha().ToString().c_str());
-    const int32_t latency = LMRService::LatencyTimer();
-    if (latency < 0)
+    std::printf("instrument      %s, hardware version %d\n", DisplayText(s.hardwareName).c_str(), s.hardwareVersion);
+    std::printf("firmware        %s, version %d\n", DisplayText(s.firmwareName).c_str(), s.firmwareVersion);
+    std::printf("serial number   %d\n", s.serialNumber);
+    std::printf("battery         charge %d, voltage %d (instrument units)\n", s.batteryCharge, s.batteryVoltage);
+    std::printf("clock           %s\n", s.clock.ToString().c_str());
+    if (s.latencyTimerMs < 0)
         std::printf("latency timer   not shown by the system (no USB bridge)\n");
     else
-        std::printf("latency timer   %d ms\n", latency);
-    std::printf("read pieces     %d bytes\n", LMRService::ReadPieceSize());
+        std::printf("latency timer   %d ms\n", s.latencyTimerMs);
+    std::printf("read pieces     %d bytes\n", s.readPieceBytes);
     return kExitOk;
 }
 
 int SetClock(const Options& options) {
     Session session(options);
     if (!session.Connect()) return kExitNoInstrument;
-    if (!LMRService::AjustarFecha()) {
+    if (session.instrument().SetClock() != Result::Ok) {
         std::fprintf(stderr, "lmr: the instrument did not accept the clock\n");
         return 1;
     }

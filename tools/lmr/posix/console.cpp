@@ -14,7 +14,9 @@ namespace {
 constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<CancelToken*> g_token{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<CancelToken*>::is_always_lock_free);
 
 // The first signal asks for the cancel; a second one, of any of the three, ends lmr at once as
 // that signal's default would.
@@ -22,7 +24,9 @@ void OnInterrupt(int signal) {
     if (g_interrupted.exchange(true)) {
         ::signal(signal, SIG_DFL);
         ::raise(signal);  // delivered when this handler returns
+        return;
     }
+    if (CancelToken* token = g_token.load()) token->Cancel();
 }
 
 }  // namespace
@@ -43,7 +47,9 @@ struct InterruptCancels::Saved {
     struct sigaction actions[std::size(kCancelSignals)]{};
 };
 
-InterruptCancels::InterruptCancels() : saved_(new Saved) {
+InterruptCancels::InterruptCancels(CancelToken& token) : saved_(new Saved) {
+    token.Reset();
+    g_token.store(&token);
     g_interrupted.store(false);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -58,6 +64,7 @@ InterruptCancels::~InterruptCancels() {
     for (std::size_t i = 0; i < std::size(kCancelSignals); ++i) {
         sigaction(kCancelSignals[i], &saved_->actions[i], nullptr);
     }
+    g_token.store(nullptr);
     delete saved_;
 }
 

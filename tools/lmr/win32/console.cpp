@@ -13,6 +13,7 @@ namespace Corvane::Lumera::Tool {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<CancelToken*> g_token{nullptr};
 
 std::string Utf8(const wchar_t* text) {
     const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -29,7 +30,10 @@ BOOL WINAPI OnControl(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT: return g_interrupted.exchange(true) ? FALSE : TRUE;
+    case CTRL_CLOSE_EVENT:
+        if (g_interrupted.exchange(true)) return FALSE;
+        if (CancelToken* token = g_token.load()) token->Cancel();
+        return TRUE;
     default: return FALSE;
     }
 }
@@ -61,13 +65,16 @@ const char* LatencyRemedy() {
 
 struct InterruptCancels::Saved {};
 
-InterruptCancels::InterruptCancels() : saved_(new Saved) {
+InterruptCancels::InterruptCancels(CancelToken& token) : saved_(new Saved) {
+    token.Reset();
+    g_token.store(&token);
     g_interrupted.store(false);
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
 InterruptCancels::~InterruptCancels() {
     ::SetConsoleCtrlHandler(OnControl, FALSE);
+    g_token.store(nullptr);
     delete saved_;
 }
 
