@@ -21,6 +21,7 @@ bool DsfFile::Open(const PathBuilder& name, const char* kind, int32_t index, Out
     if (!name.Ok() || !m_Out.Open(name.Text(), name.HostFolderLength(), OutputFile::Mode::Write, folders)) {
         return false;
     }
+    m_Out.HashContent();
     auto hdr = Zeroed<strDsfFileHdr>();
     SetTag(hdr.magic, "DSF");
     hdr.version = kDsfVersion;

@@ -19,7 +19,8 @@ inline constexpr int32_t kLengthOf = static_cast<int32_t>(sizeof(Record));
 class DsfFile {
 public:
     // Creates the file `name` composed (replacing a regular file there) and writes the file
-    // header; the folders below the target folder are created when asked.
+    // header; the folders below the target folder are created when asked. What it writes is
+    // hashed as it goes.
     bool Open(const PathBuilder& name, const char* kind, int32_t index,
               OutputFile::Folders folders = OutputFile::Folders::Existing);
 
@@ -37,6 +38,9 @@ public:
     bool FinishWithDate(uint32_t date);
     // Bytes written so far: the file's length once it is finished.
     uint64_t Size() const { return m_Out.Position(); }
+    // The file's SHA-256 once it is finished (NUL terminated at data()), for the written-file
+    // report.
+    const char* Sha256Hex() const { return m_Out.Sha256Hex().data(); }
 
 private:
     OutputFile m_Out;

@@ -190,7 +190,7 @@ bool LmrWriteAnalisis(JobContext& c, int32_t Idx) {
     DsfFile dsf;
     const bool written = h.kind == kAnlKindOrbit ? WriteOrbit(dsf, c.recorder, name, h, Idx)
                                                  : WriteLinear(dsf, c.recorder, name, h, kindTag, Idx);
-    if (written) ReportWritten(c.written, {name.Text(), dsf.Size()});
+    if (written) ReportWritten(c.written, {name.Text(), dsf.Size(), dsf.Sha256Hex()});
     return written;
 }
 

@@ -75,6 +75,7 @@ bool LmrWriteOds(JobContext& c, int32_t Idx) {
 
     OutputFile out;
     if (!out.Open(name.Text(), name.HostFolderLength(), OutputFile::Mode::ReadWrite)) return false;
+    out.HashContent();  // the trailer's read-back leaves the hash alone
     auto fileHdr = Zeroed<strOdmFileHdr>();
     fileHdr.magic[0] = 'O';
     fileHdr.magic[1] = 'D';
@@ -89,7 +90,7 @@ bool LmrWriteOds(JobContext& c, int32_t Idx) {
     uint64_t trailer = 0;
     if (!ComputeTrailer(out, out.Position(), trailer)) return false;
     if (!out.Put(trailer) || !out.Close()) return false;
-    ReportWritten(c.written, {name.Text(), out.Position()});
+    ReportWritten(c.written, {name.Text(), out.Position(), out.Sha256Hex().data()});
     return true;
 }
 

@@ -139,7 +139,7 @@ bool LmrWriteTendencia(JobContext& job) {
             return false;
     }
     if (!dsf.FinishWithDate(hdr.date)) return false;
-    ReportWritten(job.written, {name.Text(), dsf.Size()});
+    ReportWritten(job.written, {name.Text(), dsf.Size(), dsf.Sha256Hex()});
     return true;
 }
 

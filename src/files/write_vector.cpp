@@ -61,7 +61,7 @@ bool LmrWriteVector(JobContext& c, int32_t chn) {
     std::snprintf(pnt.name, sizeof pnt.name, "Canal %d", n);
     pnt.number = static_cast<uint16_t>(n);
     if (!dsf.Point(pnt) || !dsf.FinishWithDate(hdr.date)) return false;
-    ReportWritten(c.written, {name.Text(), dsf.Size()});
+    ReportWritten(c.written, {name.Text(), dsf.Size(), dsf.Sha256Hex()});
     return true;
 }
 

@@ -45,7 +45,7 @@ void OutputFile::Reset() {
     name_[0] = '\0';
     display_.clear();
     message_.clear();
-    digest_.clear();
+    digest_[0] = '\0';
     hashing_ = false;
 }
 

@@ -96,13 +96,19 @@ std::array<uint8_t, 32> Sha256::Finish() {
 }
 
 std::string Sha256::FinishHex() {
+    char hex[65];
+    FinishHex(hex);
+    return std::string(hex, 64);
+}
+
+void Sha256::FinishHex(char (&hex)[65]) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
+    char* out = hex;
     for (const uint8_t b : Finish()) {
-        hex += kHex[b >> 4];
-        hex += kHex[b & 15];
+        *out++ = kHex[b >> 4];
+        *out++ = kHex[b & 15];
     }
-    return hex;
+    *out = '\0';
 }
 
 }  // namespace Corvane::Lumera

@@ -166,8 +166,10 @@ public:
     /// The file's path as given to Create, or its name as given to Open, for messages.
     std::string Path() const;
     /// The SHA-256 of what was written since HashContent, as 64 lowercase hexadecimal digits,
-    /// once Close succeeded; empty otherwise.
-    const std::string& Sha256Hex() const { return digest_; }
+    /// once Close succeeded; empty otherwise. It views a buffer of the object's own, NUL
+    /// terminated, so that its data() may be passed on as a C string while the object lives;
+    /// nothing is allocated for it.
+    std::string_view Sha256Hex() const { return std::string_view(digest_); }
 
     /// The size of the write buffer.
     static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -197,7 +199,7 @@ private:
     char temporary_[256] = {};  // the temporary's name there, while it exists
     std::string display_;       // the path as given to Create
     std::string message_;       // a failure said in full
-    std::string digest_;
+    char digest_[65] = {};
     Sha256 hash_;
     uint8_t buffer_[kBufferSize];
 };

@@ -23,6 +23,8 @@ public:
     std::array<uint8_t, 32> Finish();
     /// The digest as 64 lowercase hexadecimal digits; the object is spent afterwards.
     std::string FinishHex();
+    /// The same into @p hex, the 64 digits and a NUL, without allocating.
+    void FinishHex(char (&hex)[65]);
 
 private:
     void Block(const uint8_t* block);

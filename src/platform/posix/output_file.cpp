@@ -218,7 +218,7 @@ bool OutputFile::Close() {
         temporary_[0] = '\0';
     }
     ::close(std::exchange(folderFd_, -1));
-    if (hashing_) digest_ = hash_.FinishHex();
+    if (hashing_) hash_.FinishHex(digest_);
     hashing_ = false;
     return true;
 }

@@ -343,7 +343,7 @@ bool OutputFile::Close() {
         temporary_[0] = '\0';
     }
     CloseHeld(folderFd_);
-    if (hashing_) digest_ = hash_.FinishHex();
+    if (hashing_) hash_.FinishHex(digest_);
     hashing_ = false;
     return true;
 }
