@@ -408,6 +408,10 @@ bool WriteUploadManifest(const std::string& folder, UploadManifest& manifest, co
         }
         manifest.files.push_back(std::move(file));
     }
+    return WriteUploadManifest(folder, manifest, error);
+}
+
+bool WriteUploadManifest(const std::string& folder, const UploadManifest& manifest, std::string& error) {
     OutputFolder out;
     if (!out.Open(folder, OutputFolder::Create::No)) {
         error = out.Error();

@@ -259,6 +259,24 @@ TEST_F(Manifest, AHugeOrDeepManifestIsBadInBoundedMemory) {
     }
 }
 
+// The digests lmr takes from the writers make the manifest that reading every file back would
+// make, byte for byte (the built-in recording, files in subfolders included).
+TEST_F(Manifest, DigestsAsWrittenGiveTheManifestAReadBackGives) {
+    const LmrRun upload = RunLmr({"--sim", "recorder-upload", In("up")});
+    ASSERT_EQ(upload.status, 0) << upload.out << upload.err;
+    const std::string written = Text(In("up/upload.json"));
+    std::string error;
+    std::optional<UploadManifest> m = ParseManifest(written, error);
+    ASSERT_TRUE(m) << error;
+    ASSERT_GT(m->files.size(), 10u);
+    std::vector<std::string> names;
+    for (const ManifestFile& f : m->files) names.push_back(f.path);
+    m->files.clear();
+    fs::remove(In("up/upload.json"));
+    ASSERT_TRUE(WriteUploadManifest(In("up"), *m, names, error)) << error;
+    EXPECT_EQ(Text(In("up/upload.json")), written);
+}
+
 // A second upload into the folder first removes the first one's manifest: once it is under way
 // the folder holds none until its own is written.
 TEST_F(Manifest, ARepeatedUploadReplacesTheManifest) {

@@ -18,6 +18,7 @@
 #include "json_output.h"
 #include "job_support.h"
 #include "lumera/files/display_text.h"
+#include "lumera/files/sha256.h"
 #include "lumera/files/upload_manifest.h"
 #include "progress.h"
 #include "recorder_scenarios.h"
@@ -131,11 +132,19 @@ bool RemoveOldManifest(const std::string& folder) {
 }
 
 // Writes the manifest of the upload that just ended; false, with one line, when it cannot.
+// The files' digests are those the writers computed as they wrote; a file reported without one
+// is read back for it.
 bool WriteManifest(const std::string& folder, UploadManifest& manifest, const std::vector<ManifestFile>& written) {
     std::string error;
-    std::vector<std::string> names;
-    for (const ManifestFile& f : written) names.push_back(f.path);
-    if (WriteUploadManifest(folder, manifest, names, error)) return true;
+    manifest.files = written;
+    for (ManifestFile& f : manifest.files) {
+        if (!f.sha256.empty()) continue;
+        if (!Sha256OfFile((fs::path(folder) / f.path).string(), f.sha256, f.size)) {
+            std::fprintf(stderr, "lmr: cannot read back %s for the upload manifest\n", DisplayText(f.path).c_str());
+            return false;
+        }
+    }
+    if (WriteUploadManifest(folder, manifest, error)) return true;
     std::fprintf(stderr, "lmr: %s\n", DisplayText(error).c_str());
     return false;
 }

@@ -86,4 +86,10 @@ LUMERA_API std::optional<UploadManifest> ParseManifest(const std::string& text, 
 LUMERA_API bool WriteUploadManifest(const std::string& folder, UploadManifest& manifest,
                                     const std::vector<std::string>& written, std::string& error);
 
+/// Writes the manifest into `folder` (whole or not at all) as it stands, its `files` already
+/// filled in with the sizes and digests the upload's writers computed as they wrote (an
+/// Instrument's JobOutcome::files), so that nothing is read back. false with `error` (one line)
+/// when it cannot be written.
+LUMERA_API bool WriteUploadManifest(const std::string& folder, const UploadManifest& manifest, std::string& error);
+
 }  // namespace Corvane::Lumera
