@@ -171,6 +171,7 @@ JobOutcome InstrumentState::RunJob(int32_t code, const std::string& name, const 
     // first look at the token: one set already means the job does not start.
     if (opts.cancel != nullptr && opts.cancel->Cancelled()) {
         outcome.result = Result::Cancelled;
+        if (opts.cancelling) opts.cancelling();
         return outcome;
     }
     ServiceState& s = *running;
