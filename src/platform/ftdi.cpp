@@ -113,10 +113,10 @@ FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_
     if (stopBits != FT_STOP_BITS_1 && stopBits != FT_STOP_BITS_2) return FT_INVALID_PARAMETER;
     FtdiPort::Line line = handle->line;
     switch (parity) {
-        case FT_PARITY_NONE: line.parity = FtdiPort::Parity::None; break;
-        case FT_PARITY_ODD: line.parity = FtdiPort::Parity::Odd; break;
-        case FT_PARITY_EVEN: line.parity = FtdiPort::Parity::Even; break;
-        default: return FT_INVALID_PARAMETER;
+    case FT_PARITY_NONE: line.parity = FtdiPort::Parity::None; break;
+    case FT_PARITY_ODD: line.parity = FtdiPort::Parity::Odd; break;
+    case FT_PARITY_EVEN: line.parity = FtdiPort::Parity::Even; break;
+    default: return FT_INVALID_PARAMETER;
     }
     line.dataBits = wordLength;
     line.twoStopBits = stopBits == FT_STOP_BITS_2;
@@ -137,8 +137,7 @@ FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, uint8_t latencyMs) {
     return FT_OK;
 }
 
-FT_STATUS FT_SetUSBParameters(FT_HANDLE handle, uint32_t inTransferSize,
-                              uint32_t outTransferSize) {
+FT_STATUS FT_SetUSBParameters(FT_HANDLE handle, uint32_t inTransferSize, uint32_t outTransferSize) {
     if (!IsOpen(handle)) return FT_INVALID_HANDLE;
     if (!ValidTransferSize(inTransferSize) || !ValidTransferSize(outTransferSize))
         return FT_INVALID_PARAMETER;

@@ -27,7 +27,7 @@ namespace Corvane::Lumera::FtdiPort {
 struct Port {
     int fd = -1;
     SerialLine::Saved original{};  // the terminal settings before the opening, put back at closing
-    bool lowLatencySet = false;     // SetLatencyTimer set the tty's low-latency flag
+    bool lowLatencySet = false;    // SetLatencyTimer set the tty's low-latency flag
     uint32_t readTimeoutMs = 0;
     uint32_t writeTimeoutMs = 0;
 };
