@@ -17,15 +17,16 @@
 #include <vector>
 
 #include "core/job_state.h"
-#include "lumera/files/output_file.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
+#include "link/read_piece.h"
+#include "lumera/files/output_file.h"
 #include "lumera/files/route_file_reader.h"
 #include "lumera/files/route_image.h"
+#include "readers/route_record_values.h"
 #include "route/jobs.h"
 #include "service/default_service.h"
-#include "link/read_piece.h"
 #include "support/bridge_run.h"
 #include "support/job_meter.h"
 #include "support/scratch.h"
@@ -217,17 +218,24 @@ void BM_UploadFileWriting(benchmark::State& state) {
             bytes.push_back(static_cast<uint8_t>(v));
         }
     }
+    // The records as the upload holds them, packed before the timing starts.
+    const auto routes = PackedAll(d.tables.routes);
+    const auto machines = PackedAll(d.tables.machines);
+    const auto points = PackedAll(d.tables.points);
+    std::vector<strRegistroAnalisis> analyses;
+    for (const auto& a : d.analyses) analyses.push_back(Packed(a.record));
     auto table = [](OutputFile& f, const auto& records) {
         return f.Put(static_cast<int32_t>(records.size())) &&
                f.Write(records.data(), records.size() * sizeof(records[0]));
     };
     for (auto _ : state) {
         OutputFile f;
-        bool ok = f.OpenNamed(path.c_str(), OutputFile::Mode::Write, OutputFile::Unfinished::Remove) && f.Write("ArchivoLRM", 10) && table(f, d.tables.routes) &&
-                  table(f, d.tables.machines) && table(f, d.tables.points) &&
-                  f.Put(static_cast<int32_t>(d.analyses.size()));
+        bool ok =
+            f.OpenNamed(path.c_str(), OutputFile::Mode::Write, OutputFile::Unfinished::Remove) &&
+            f.Write("ArchivoLRM", 10) && table(f, routes) && table(f, machines) &&
+            table(f, points) && f.Put(static_cast<int32_t>(d.analyses.size()));
         for (std::size_t i = 0; ok && i < d.analyses.size(); ++i) {
-            const strRegistroAnalisis& a = d.analyses[i].record;
+            const strRegistroAnalisis& a = analyses[i];
             ok = f.Put(a) && f.Put(int32_t{a.count}) && f.Write(values[i].data(), values[i].size());
         }
         ok = ok && f.Put(d.espNotUploaded) && f.Put(d.fdoNotUploaded) && f.Put(d.pointsNotMeasured) && f.Close();

@@ -45,9 +45,7 @@ endfunction()
 # `base` is the folder's parent (src/ or the root); `program` is true for a folder beside src/.
 # Sets `out` to "" for a header in no layer.
 function(include_layer inc folder here base program out)
-  if(inc MATCHES "^lumera/files/[^/]*_records\\.h$")
-    set(_layer formats)
-  elseif(inc MATCHES "^lumera/files/(output_file|sha256|display_text)\\.h$")
+  if(inc MATCHES "^lumera/files/(output_file|sha256|display_text)\\.h$")
     set(_layer platform)
   elseif(inc MATCHES "^lumera/files/(export_[a-z]+|inspect_summary|json_value|route_table_index|upload_[a-z]+)\\.h$")
     set(_layer filework)

@@ -3,11 +3,20 @@
 // counts each followed by exactly that many records, and the ignored bytes after them.
 #include <cstring>
 
-#include "lumera/files/route_file_reader.h"
 #include "fuzz_check.h"
+#include "lumera/files/route_file_reader.h"
+#include "readers/route_record_values.h"
 
 namespace Corvane::Lumera::Fuzz {
 namespace {
+
+// A record's raw bytes are the file's, and its fields packed over them change none.
+template <class Record>
+bool SameRecord(const Record& record, const uint8_t* at) {
+    const auto packed = Packed(record);
+    return std::memcmp(record.raw.data(), at, record.raw.size()) == 0 &&
+           std::memcmp(&packed, at, sizeof packed) == 0;
+}
 
 // Holds `records` to the count and records at `at`, and steps over them.
 template <class Record>
@@ -17,10 +26,10 @@ void CheckTable(const uint8_t* data, std::size_t& at, const std::vector<Record>&
     Require(count >= 0 && records.size() == static_cast<std::size_t>(count), "%zu %s records, the file counts %d",
             records.size(), what, count);
     at += 4;
-    const std::size_t bytes = records.size() * sizeof(Record);
-    Require(records.empty() || std::memcmp(records.data(), data + at, bytes) == 0,
-            "the %s records are not the file's bytes", what);
-    at += bytes;
+    for (const Record& record : records) {
+        Require(SameRecord(record, data + at), "a %s record is not the file's bytes", what);
+        at += record.raw.size();
+    }
 }
 
 void Check(const RouteFileData& r, const uint8_t* data, std::size_t size) {

@@ -5,11 +5,20 @@
 // counters last.
 #include <cstring>
 
-#include "lumera/files/route_file_reader.h"
 #include "fuzz_check.h"
+#include "lumera/files/route_file_reader.h"
+#include "readers/route_record_values.h"
 
 namespace Corvane::Lumera::Fuzz {
 namespace {
+
+// A record's raw bytes are the file's, and its fields packed over them change none.
+template <class Record>
+bool SameRecord(const Record& record, const uint8_t* at) {
+    const auto packed = Packed(record);
+    return std::memcmp(record.raw.data(), at, record.raw.size()) == 0 &&
+           std::memcmp(&packed, at, sizeof packed) == 0;
+}
 
 int32_t Int32At(const uint8_t* data, std::size_t at) {
     int32_t v = 0;
@@ -23,10 +32,10 @@ void CheckTable(const uint8_t* data, std::size_t& at, const std::vector<Record>&
     Require(count >= 0 && records.size() == static_cast<std::size_t>(count), "%zu %s records, the file counts %d",
             records.size(), what, count);
     at += 4;
-    const std::size_t bytes = records.size() * sizeof(Record);
-    Require(records.empty() || std::memcmp(records.data(), data + at, bytes) == 0,
-            "the %s records are not the file's bytes", what);
-    at += bytes;
+    for (const Record& record : records) {
+        Require(SameRecord(record, data + at), "a %s record is not the file's bytes", what);
+        at += record.raw.size();
+    }
 }
 
 void Check(const RouteUploadData& r, const uint8_t* data, std::size_t size) {
@@ -40,8 +49,8 @@ void Check(const RouteUploadData& r, const uint8_t* data, std::size_t size) {
     at += 4;
     for (std::size_t i = 0; i < r.analyses.size(); ++i) {
         const RouteUploadAnalysis& a = r.analyses[i];
-        Require(std::memcmp(&a.record, data + at, sizeof a.record) == 0, "analysis %zu: not the file's record", i);
-        at += sizeof a.record;
+        Require(SameRecord(a.record, data + at), "analysis %zu: not the file's record", i);
+        at += a.record.raw.size();
         const uint16_t count = a.record.count;
         Require(Int32At(data, at) == count && a.values.size() == count,
                 "analysis %zu: %zu values, its record counts %u", i, a.values.size(), unsigned{count});

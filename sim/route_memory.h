@@ -24,8 +24,8 @@
 #include <optional>
 #include <vector>
 
+#include "formats/route_records.h"
 #include "memory.h"
-#include "lumera/files/route_records.h"
 
 namespace Corvane::Lumera::Sim {
 

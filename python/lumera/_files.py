@@ -10,20 +10,6 @@ import numpy as np
 from . import _lumera
 from ._errors import ReadError
 
-# The route records, as numpy views of their bytes (little-endian): every byte in "raw"; only the
-# fields the host reads are named.
-ROUTE_RECORD = np.dtype({"names": ["raw"], "formats": [("u1", (30,))], "itemsize": 30})
-MACHINE_RECORD = ROUTE_RECORD
-POINT_RECORD = np.dtype({"names": ["raw", "date"], "formats": [("u1", (78,)), "<u4"],
-                         "offsets": [0, 68], "itemsize": 78})
-ANALYSIS_RECORD = np.dtype({"names": ["raw", "kind", "count", "date", "float_value"],
-                            "formats": [("u1", (26,)), "<i2", "<u2", "<u4", "<f4"],
-                            "offsets": [0, 2, 4, 12, 18], "itemsize": 26})
-
-_TABLES = {"routes": ROUTE_RECORD,
-           "machines": MACHINE_RECORD, "points": POINT_RECORD, "analyses": ANALYSIS_RECORD}
-
-
 class File:
     """The contents of one file: ``kind`` ("ESP", "FDO", "ORB", "TRD", "VCT", "ODM", "LRF" or
     "LRM"), ``path``, and the kind's metadata and arrays as attributes (``vars(f)`` lists them).
@@ -98,9 +84,6 @@ def read(path):
     for name, value in contents.items():
         if isinstance(value, dict):
             contents[name] = _records(value)
-    for name, dtype in _TABLES.items():
-        if isinstance(contents.get(name), bytes):
-            contents[name] = np.frombuffer(contents[name], dtype=dtype)
     from ._kinds import make  # the class of each kind, defined on File
 
     return make(contents)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -35,12 +36,6 @@ py::array_t<float> FloatArray(const std::vector<float>& v) {
     return FloatArray(v.size(), [&](std::size_t i) { return v[i]; });
 }
 
-// The bytes of a table of packed records.
-template <class T>
-py::bytes Table(const std::vector<T>& records) {
-    return py::bytes(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(T));
-}
-
 py::tuple DateFields(const FileDate& d) {
     return py::make_tuple(d.year, d.month, d.day, d.hour, d.minute, d.second);
 }
@@ -52,6 +47,36 @@ py::array_t<T> Column(const std::vector<Row>& rows, Field field) {
     T* out = a.mutable_data();
     for (std::size_t i = 0; i < rows.size(); ++i) out[i] = field(rows[i]);
     return a;
+}
+
+// The raw bytes of every record of a table: a uint8 array of one row per record.
+template <class Row>
+py::array_t<uint8_t> RawColumn(const std::vector<Row>& rows) {
+    constexpr std::size_t kSize = std::tuple_size_v<decltype(Row::raw)>;
+    py::array_t<uint8_t> a(
+        {static_cast<py::ssize_t>(rows.size()), static_cast<py::ssize_t>(kSize)});
+    uint8_t* out = a.mutable_data();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        std::memcpy(out + i * kSize, rows[i].raw.data(), kSize);
+    return a;
+}
+
+// A table of records with only their bytes.
+template <class Row>
+py::dict RawTable(const std::vector<Row>& rows) {
+    py::dict t;
+    t["raw"] = RawColumn(rows);
+    return t;
+}
+
+py::dict AnalysisTable(const std::vector<AnalysisRecord>& rows) {
+    py::dict t;
+    t["raw"] = RawColumn(rows);
+    t["kind"] = Column<int16_t>(rows, [](const AnalysisRecord& a) { return a.kind; });
+    t["count"] = Column<uint16_t>(rows, [](const AnalysisRecord& a) { return a.count; });
+    t["date"] = Column<uint32_t>(rows, [](const AnalysisRecord& a) { return a.date; });
+    t["float_value"] = Column<float>(rows, [](const AnalysisRecord& a) { return a.floatValue; });
+    return t;
 }
 
 std::string Direction(char d) { return d == 0 ? std::string() : std::string(1, d); }
@@ -174,16 +199,18 @@ py::dict Contents(const OdmData& f) {
 }
 
 void Tables(py::dict& d, const RouteTables& t) {
-    d["routes"] = Table(t.routes);
-    d["machines"] = Table(t.machines);
-    d["points"] = Table(t.points);
+    d["routes"] = RawTable(t.routes);
+    d["machines"] = RawTable(t.machines);
+    py::dict points = RawTable(t.points);
+    points["date"] = Column<uint32_t>(t.points, [](const PointRecord& p) { return p.date; });
+    d["points"] = points;
 }
 
 py::dict Contents(const RouteFileData& f) {
     py::dict d;
     d["kind"] = "LRF";
     Tables(d, f.tables);
-    d["analyses"] = Table(f.analyses);
+    d["analyses"] = AnalysisTable(f.analyses);
     d["trailing_bytes"] = f.trailingBytes;
     return d;
 }
@@ -192,7 +219,7 @@ py::dict Contents(const RouteUploadData& f) {
     py::dict d;
     d["kind"] = "LRM";
     Tables(d, f.tables);
-    std::vector<strRegistroAnalisis> records;
+    std::vector<AnalysisRecord> records;
     py::list values;
     for (const auto& a : f.analyses) {
         records.push_back(a.record);
@@ -200,7 +227,7 @@ py::dict Contents(const RouteUploadData& f) {
         if (!a.values.empty()) std::memcpy(v.mutable_data(), a.values.data(), a.values.size() * sizeof(int32_t));
         values.append(v);
     }
-    d["analyses"] = Table(records);
+    d["analyses"] = AnalysisTable(records);
     d["values"] = values;
     d["esp_not_uploaded"] = f.espNotUploaded;
     d["fdo_not_uploaded"] = f.fdoNotUploaded;

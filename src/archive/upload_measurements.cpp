@@ -134,14 +134,12 @@ std::vector<PendingMeasurement> DsfMeasurements(const DsfData& dsf, const std::s
     return out;
 }
 
-std::vector<uint8_t> StableAnalysisBytes(const strRegistroAnalisis& record) {
-    strRegistroAnalisis r = record;
-    r.count = 0;
-    r.date = 0;
-    r.floatValue = 0;
-    SetDataOffset(r, 0);
-    std::vector<uint8_t> bytes(sizeof r);
-    std::memcpy(bytes.data(), &r, sizeof r);
+std::vector<uint8_t> StableAnalysisBytes(const AnalysisRecord& record) {
+    // Where the instrument's fields lie in the record: count, date, floatValue and the 24-bit
+    // data offset (byte 25 is the route's own).
+    static constexpr std::size_t kMeasured[][2] = {{4, 2}, {12, 4}, {18, 4}, {22, 3}};
+    std::vector<uint8_t> bytes(record.raw.begin(), record.raw.end());
+    for (const auto& [offset, size] : kMeasured) std::memset(bytes.data() + offset, 0, size);
     return bytes;
 }
 
@@ -158,7 +156,7 @@ std::vector<PendingMeasurement> RouteMeasurements(const RouteUploadData& route) 
         m.point.routeKey = Sha256Hex(key.data(), key.size());
         m.point.machine = "route";
         m.point.name = "route/" + m.point.routeKey.substr(0, 12);
-        m.kind = a.record.kind == kAnlKindEsp ? "RESP" : "RFDO";
+        m.kind = a.record.kind == kAnalysisSpectrum ? "RESP" : "RFDO";
         m.quantity = "RAW";
         m.date = InstrumentUnixTime(a.record.date);
         m.part = static_cast<int>(i);

@@ -53,7 +53,7 @@ inline int64_t InstrumentUnixTime(uint32_t seconds) { return int64_t{seconds} + 
 
 // The stable bytes of an analysis record: all but count, date, floatValue and the data offset,
 // which the instrument sets when it measures.
-std::vector<uint8_t> StableAnalysisBytes(const strRegistroAnalisis& record);
+std::vector<uint8_t> StableAnalysisBytes(const AnalysisRecord& record);
 
 // The overall value of a spectrum: the root of the sum of the squared lines.
 double Overall(const std::vector<float>& lines);

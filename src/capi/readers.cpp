@@ -91,7 +91,7 @@ public:
         Tables(d.tables);
         std::vector<lumera_route_analysis> analyses;
         analyses.reserve(d.analyses.size());
-        for (const strRegistroAnalisis& r : d.analyses) analyses.push_back(Analysis(r));
+        for (const AnalysisRecord& r : d.analyses) analyses.push_back(Analysis(r));
         f_.route.analysis_count = analyses.size();
         f_.route.analyses = s_.Array(std::move(analyses));
         f_.route.trailing_bytes = d.trailingBytes;
@@ -214,33 +214,36 @@ private:
         c.values = s_.Array(std::move(values));
     }
 
-    template <class Record, class C>
+    template <class C, class Record>
     static std::vector<C> Raw(const std::vector<Record>& records) {
-        static_assert(sizeof(Record) == sizeof(C::raw));
+        static_assert(sizeof(Record::raw) == sizeof(C::raw));
         std::vector<C> out(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i) std::memcpy(out[i].raw, &records[i], sizeof(Record));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            std::memcpy(out[i].raw, records[i].raw.data(), sizeof out[i].raw);
+        }
         return out;
     }
 
     void Tables(const RouteTables& t) {
         lumera_route& r = f_.route;
         r.route_count = t.routes.size();
-        r.routes = s_.Array(Raw<strRegistroRuta, lumera_route_record>(t.routes));
+        r.routes = s_.Array(Raw<lumera_route_record>(t.routes));
         r.machine_count = t.machines.size();
-        r.machines = s_.Array(Raw<strRegistroMaquina, lumera_route_record>(t.machines));
-        std::vector<lumera_route_point> points = Raw<strRegistroPunto, lumera_route_point>(t.points);
+        r.machines = s_.Array(Raw<lumera_route_record>(t.machines));
+        std::vector<lumera_route_point> points = Raw<lumera_route_point>(t.points);
         for (std::size_t i = 0; i < points.size(); ++i) points[i].date = t.points[i].date;
         r.point_count = points.size();
         r.points = s_.Array(std::move(points));
     }
 
-    static lumera_route_analysis Analysis(const strRegistroAnalisis& record) {
+    static lumera_route_analysis Analysis(const AnalysisRecord& record) {
         lumera_route_analysis a{};
         a.kind = record.kind;
         a.count = record.count;
         a.date = record.date;
         a.float_value = record.floatValue;
-        std::memcpy(a.raw, &record, sizeof record);
+        static_assert(sizeof record.raw == sizeof a.raw);
+        std::memcpy(a.raw, record.raw.data(), sizeof a.raw);
         return a;
     }
 

@@ -117,8 +117,8 @@ Table Odm(const OdmData& d) {
 }
 
 const char* RouteKindName(int16_t kind) {
-    if (kind == kAnlKindEsp) return "Esp";
-    if (kind == kAnlKindFdo) return "Fdo";
+    if (kind == kAnalysisSpectrum) return "Esp";
+    if (kind == kAnalysisWaveform) return "Fdo";
     return "";  // never uploaded
 }
 

@@ -146,8 +146,8 @@ void KindCounts(JsonValue& s, const char* prefix, const Analyses& analyses, Get 
     std::size_t esp = 0, fdo = 0;
     for (const auto& a : analyses) {
         const int16_t kind = record(a).kind;
-        if (kind == kAnlKindEsp) ++esp;
-        if (kind == kAnlKindFdo) ++fdo;
+        if (kind == kAnalysisSpectrum) ++esp;
+        if (kind == kAnalysisWaveform) ++fdo;
     }
     s.Set(std::string(prefix) + "_esp", esp).Set(std::string(prefix) + "_fdo", fdo);
 }
@@ -156,7 +156,8 @@ void Route(JsonValue& s, const RouteFileData& d) {
     s.Set("kind", "LRF").Set("description", "route file");
     Tables(s, d.tables);
     s.Set("analyses", d.analyses.size());
-    KindCounts(s, "analyses", d.analyses, [](const strRegistroAnalisis& a) -> const strRegistroAnalisis& { return a; });
+    KindCounts(s, "analyses", d.analyses,
+               [](const AnalysisRecord& a) -> const AnalysisRecord& { return a; });
     s.Set("trailing_bytes", d.trailingBytes);
 }
 
@@ -167,7 +168,7 @@ void RouteUpload(JsonValue& s, const RouteUploadData& d) {
     for (const RouteUploadAnalysis& a : d.analyses) values += a.values.size();
     s.Set("analyses_uploaded", d.analyses.size());
     KindCounts(s, "uploaded", d.analyses,
-               [](const RouteUploadAnalysis& a) -> const strRegistroAnalisis& { return a.record; });
+               [](const RouteUploadAnalysis& a) -> const AnalysisRecord& { return a.record; });
     s.Set("values", values);
     s.Set("esp_not_uploaded", d.espNotUploaded).Set("fdo_not_uploaded", d.fdoNotUploaded);
     s.Set("points_not_measured", d.pointsNotMeasured);

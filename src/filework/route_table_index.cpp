@@ -6,6 +6,8 @@
 #include <system_error>
 #include <filesystem>
 
+#include "formats/route_records.h"
+
 namespace Corvane::Lumera {
 
 namespace {
@@ -13,10 +15,14 @@ namespace {
 // The same kind and the same bytes of the route's own (opaque) fields; the fields the
 // instrument may fill in when it measures (count, date, floatValue, dataOffset and the byte
 // after it) are not compared.
-bool SameAnalysis(const strRegistroAnalisis& a, const strRegistroAnalisis& b) {
-    return a.kind == b.kind && std::memcmp(a.opaque0, b.opaque0, sizeof a.opaque0) == 0 &&
-           std::memcmp(a.opaque6, b.opaque6, sizeof a.opaque6) == 0 &&
-           std::memcmp(a.opaque16, b.opaque16, sizeof a.opaque16) == 0;
+bool SameAnalysis(const AnalysisRecord& a, const AnalysisRecord& b) {
+    const auto same = [&a, &b](std::size_t offset, std::size_t size) {
+        return std::memcmp(a.raw.data() + offset, b.raw.data() + offset, size) == 0;
+    };
+    return a.kind == b.kind &&
+           same(offsetof(strRegistroAnalisis, opaque0), sizeof strRegistroAnalisis::opaque0) &&
+           same(offsetof(strRegistroAnalisis, opaque6), sizeof strRegistroAnalisis::opaque6) &&
+           same(offsetof(strRegistroAnalisis, opaque16), sizeof strRegistroAnalisis::opaque16);
 }
 
 }  // namespace

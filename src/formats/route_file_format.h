@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
+#include "formats/route_records.h"
 #include "formats/wire_records.h"
-#include "lumera/files/route_records.h"
 
 namespace Corvane::Lumera {
 

@@ -3,11 +3,12 @@
 #include <cstring>
 #include <optional>
 
-#include "readers/byte_cursor.h"
-#include "readers/reader_text.h"
-#include "readers/whole_file_reader.h"
 #include "formats/route_file_format.h"
 #include "formats/wire_records.h"
+#include "readers/byte_cursor.h"
+#include "readers/reader_text.h"
+#include "readers/route_record_values.h"
+#include "readers/whole_file_reader.h"
 
 namespace Corvane::Lumera {
 
@@ -39,9 +40,9 @@ std::optional<ReadError> Int(ByteCursor& in, const char* what, int32_t& value) {
     return std::nullopt;
 }
 
-// An int32 count and that many records.
-template <class Record>
-std::optional<ReadError> Table(ByteCursor& in, const char* what, std::vector<Record>& out) {
+// An int32 count and that many records, each stored as a packed Record.
+template <class Record, class Value>
+std::optional<ReadError> Table(ByteCursor& in, const char* what, std::vector<Value>& out) {
     const uint64_t at = in.Offset();
     int32_t count = 0;
     if (auto e = Int(in, (std::string(what) + " count").c_str(), count)) return e;
@@ -53,24 +54,27 @@ std::optional<ReadError> Table(ByteCursor& in, const char* what, std::vector<Rec
                                         Ull(in.Offset() + in.Remaining())));
     }
     out.resize(static_cast<uint32_t>(count));
-    if (count > 0) in.ReadBytes(out.data(), static_cast<std::size_t>(bytes));
+    for (Value& record : out) record = Plain(in.Read<Record>());
     return std::nullopt;
 }
 
 std::optional<ReadError> Tables(ByteCursor& in, RouteTables& t) {
-    if (auto e = Table(in, "route", t.routes)) return e;
-    if (auto e = Table(in, "machine", t.machines)) return e;
-    return Table(in, "point", t.points);
+    if (auto e = Table<strRegistroRuta>(in, "route", t.routes)) return e;
+    if (auto e = Table<strRegistroMaquina>(in, "machine", t.machines)) return e;
+    return Table<strRegistroPunto>(in, "point", t.points);
 }
 
 // One uploaded analysis: its record, an int32 equal to its count, and count 3-byte values.
 std::optional<ReadError> UploadedAnalysis(ByteCursor& in, uint32_t number, uint32_t total, RouteUploadAnalysis& a) {
     const uint64_t at = in.Offset();
-    if (in.Remaining() < sizeof a.record) {
-        return ErrorAt(at, ReaderFormat("the file ends inside analysis %u of %u (%zu of %zu record bytes): it was "
-                                        "cut short", number, total, in.Remaining(), sizeof a.record));
+    if (in.Remaining() < sizeof(strRegistroAnalisis)) {
+        return ErrorAt(
+            at,
+            ReaderFormat("the file ends inside analysis %u of %u (%zu of %zu record bytes): it was "
+                         "cut short",
+                         number, total, in.Remaining(), sizeof(strRegistroAnalisis)));
     }
-    a.record = in.Read<strRegistroAnalisis>();
+    a.record = Plain(in.Read<strRegistroAnalisis>());
     const uint64_t countAt = in.Offset();
     int32_t count = 0;
     if (auto e = Int(in, ReaderFormat("value count of analysis %u of %u", number, total).c_str(), count)) return e;
@@ -94,7 +98,7 @@ std::optional<ReadError> UploadedAnalysis(ByteCursor& in, uint32_t number, uint3
 
 std::size_t RouteTables::MeasuredPoints() const {
     std::size_t n = 0;
-    for (const strRegistroPunto& p : points) {
+    for (const PointRecord& p : points) {
         if (p.date != 0) ++n;
     }
     return n;
@@ -105,7 +109,7 @@ ReadResult<RouteFileData> ParseRouteFile(const uint8_t* data, std::size_t size) 
     RouteFileData out;
     if (auto e = Magic(in, kRouteFileMagic, "route file")) return *e;
     if (auto e = Tables(in, out.tables)) return *e;
-    if (auto e = Table(in, "analysis", out.analyses)) return *e;
+    if (auto e = Table<strRegistroAnalisis>(in, "analysis", out.analyses)) return *e;
     out.trailingBytes = in.Remaining();
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include "formats/route_file_format.h"
 #include "formats/wire_records.h"
+#include "readers/route_record_values.h"
 
 namespace Corvane::Lumera {
 namespace {
@@ -19,11 +20,15 @@ public:
         std::memcpy(out_.data() + at_, data, size);
         at_ += size;
     }
+    // The count, then each record packed.
     template <class Record>
     void Table(const std::vector<Record>& records) {
         const auto count = static_cast<int32_t>(records.size());
         Put(&count, sizeof count);
-        Put(records.data(), records.size() * sizeof(Record));
+        for (const Record& r : records) {
+            const auto packed = Packed(r);
+            Put(&packed, sizeof packed);
+        }
     }
     std::vector<uint8_t> Take() { return std::move(out_); }
 
@@ -64,7 +69,7 @@ RouteFileData SampleRoute(int machines, int pointsPerMachine, int analysesPerPoi
     strRegistroRuta r = Zeroed<strRegistroRuta>();
     Label(r.opaque0, "ROUTE 1");
     Label(r.opaque28, "");
-    t.routes.push_back(r);
+    t.routes.push_back(Plain(r));
 
     int point = 0, analysis = 0;
     for (int m = 1; m <= machines; ++m) {
@@ -72,7 +77,7 @@ RouteFileData SampleRoute(int machines, int pointsPerMachine, int analysesPerPoi
         std::snprintf(text, sizeof text, "MACHINE %02d", m);
         Label(machine.opaque0, text);
         Label(machine.opaque22, "");
-        t.machines.push_back(machine);
+        t.machines.push_back(Plain(machine));
         for (int p = 0; p < pointsPerMachine; ++p, ++point) {
             strRegistroPunto pt = Zeroed<strRegistroPunto>();
             std::snprintf(text, sizeof text, "POINT %04d", point + 1);
@@ -80,7 +85,7 @@ RouteFileData SampleRoute(int machines, int pointsPerMachine, int analysesPerPoi
             std::snprintf(text, sizeof text, "%s %s", kDirections[point % 3], kTags[point % 5]);
             Label(pt.opaque20, text);
             Label(pt.opaque72, "");
-            t.points.push_back(pt);
+            t.points.push_back(Plain(pt));
             for (int a = 0; a < analysesPerPoint; ++a, ++analysis) {
                 strRegistroAnalisis an = Zeroed<strRegistroAnalisis>();
                 const bool esp = a % 2 == 0;
@@ -90,7 +95,7 @@ RouteFileData SampleRoute(int machines, int pointsPerMachine, int analysesPerPoi
                 Label(an.opaque0, "AN");
                 Label(an.opaque6, text);
                 Label(an.opaque16, "..");
-                route.analyses.push_back(an);
+                route.analyses.push_back(Plain(an));
             }
         }
     }

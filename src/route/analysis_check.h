@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lumera/files/route_records.h"
+#include "formats/route_records.h"
 
 namespace Corvane::Lumera {
 

@@ -5,20 +5,20 @@
 #include <memory>
 #include <new>
 
+#include "core/job_events.h"
+#include "core/job_results.h"
+#include "core/job_state.h"
+#include "core/packets.h"
+#include "formats/route_file_format.h"
+#include "formats/route_records.h"
 #include "link/bulk.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
 #include "link/protocol.h"
 #include "lumera/LMRService.h"
 #include "platform/clock.h"
-#include "formats/route_file_format.h"
 #include "route/jobs.h"
-#include "core/packets.h"
-#include "lumera/files/route_records.h"
 #include "route/route_input.h"
-#include "core/job_results.h"
-#include "core/job_state.h"
-#include "core/job_events.h"
 
 namespace Corvane::Lumera {
 namespace {

@@ -5,22 +5,22 @@
 #include <memory>
 #include <new>
 
+#include "core/job_events.h"
+#include "core/job_results.h"
+#include "core/job_state.h"
+#include "core/packets.h"
+#include "formats/route_file_format.h"
+#include "formats/route_records.h"
 #include "link/bulk.h"
 #include "link/link_state.h"
 #include "link/memory_map.h"
-#include "link/read_piece.h"
 #include "link/protocol.h"
+#include "link/read_piece.h"
 #include "lumera/LMRService.h"
+#include "lumera/files/output_file.h"
 #include "platform/clock.h"
 #include "route/analysis_check.h"
-#include "formats/route_file_format.h"
 #include "route/jobs.h"
-#include "core/packets.h"
-#include "lumera/files/route_records.h"
-#include "lumera/files/output_file.h"
-#include "core/job_results.h"
-#include "core/job_state.h"
-#include "core/job_events.h"
 
 namespace Corvane::Lumera {
 namespace {

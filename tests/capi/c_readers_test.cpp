@@ -159,13 +159,13 @@ TEST_F(CReaders, RouteFilesAreTheirRecords) {
     ASSERT_EQ(r.machine_count, sample.tables.machines.size());
     ASSERT_EQ(r.point_count, sample.tables.points.size());
     ASSERT_EQ(r.analysis_count, sample.analyses.size());
-    EXPECT_EQ(std::memcmp(r.routes[0].raw, &sample.tables.routes[0], 30), 0);
-    EXPECT_EQ(std::memcmp(r.machines[1].raw, &sample.tables.machines[1], 30), 0);
-    EXPECT_EQ(std::memcmp(r.points[5].raw, &sample.tables.points[5], 78), 0);
+    EXPECT_EQ(std::memcmp(r.routes[0].raw, sample.tables.routes[0].raw.data(), 30), 0);
+    EXPECT_EQ(std::memcmp(r.machines[1].raw, sample.tables.machines[1].raw.data(), 30), 0);
+    EXPECT_EQ(std::memcmp(r.points[5].raw, sample.tables.points[5].raw.data(), 78), 0);
     for (std::size_t i = 0; i < r.analysis_count; ++i) {
         EXPECT_EQ(r.analyses[i].kind, V(sample.analyses[i].kind));
         EXPECT_EQ(r.analyses[i].count, V(sample.analyses[i].count));
-        EXPECT_EQ(std::memcmp(r.analyses[i].raw, &sample.analyses[i], 26), 0);
+        EXPECT_EQ(std::memcmp(r.analyses[i].raw, sample.analyses[i].raw.data(), 26), 0);
         EXPECT_EQ(r.analyses[i].value_count, 0u);
     }
 }

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/bytes.h"
 #include "lumera/files/route_file_reader.h"
+#include "lumera/files/route_image.h"
 #include "route_bytes.h"
 
 namespace Corvane::Lumera::Testing {
@@ -15,7 +17,7 @@ namespace {
 
 template <class Record>
 bool SameBytes(const Record& record, const std::vector<uint8_t>& file, std::size_t at) {
-    return std::memcmp(&record, file.data() + at, sizeof record) == 0;
+    return std::memcmp(record.raw.data(), file.data() + at, record.raw.size()) == 0;
 }
 
 TEST(RouteFileReader, ReadsEveryRecordAsItLiesInTheFile) {
@@ -37,8 +39,46 @@ TEST(RouteFileReader, ReadsEveryRecordAsItLiesInTheFile) {
     EXPECT_EQ(d.tables.MeasuredPoints(), 1u);
     EXPECT_EQ(int{d.analyses[1].kind}, 1);
     EXPECT_EQ(int{d.analyses[1].count}, 9);
-    EXPECT_EQ(DataOffset(d.analyses[0]), 16u);
+    EXPECT_EQ(d.analyses[0].dataOffset, 16u);
+    EXPECT_TRUE(SameBytes(d.analyses[1], bytes, bytes.size() - 3 - 26));
     EXPECT_EQ(d.trailingBytes, 3u);
+}
+
+// What a reader gives, RouteFileBytes writes back byte for byte (but the trailing bytes); a
+// field changed is written over the raw bytes, which keep every other byte.
+TEST(RouteFileReader, RecordsWriteBackAsReadAndWithTheirFieldsChanged) {
+    Bytes b = TablesBytes("ArchivoLRF");
+    b.i32(2).append(AnalysisBytes(0, 4, 1)).append(AnalysisBytes(1, 9, 0));
+    const std::vector<uint8_t>& bytes = b.data();
+    RouteFileData d = ParseRouteFile(bytes.data(), bytes.size()).value();
+    EXPECT_EQ(RouteFileBytes(d), bytes);
+
+    d.tables.points[0].date = 0x01020304;
+    AnalysisRecord& a = d.analyses[1];
+    a.kind = 7;
+    a.count = 0xABCD;
+    a.date = 0x11223344;
+    a.floatValue = 2.5f;
+    a.dataOffset = 0xFF123456;  // 24 bits: 0xFF is dropped
+    a.raw[25] = 0x5A;           // the byte after the offset is the record's own
+    const std::vector<uint8_t> written = RouteFileBytes(d);
+    const RouteFileData back = ParseRouteFile(written.data(), written.size()).value();
+    EXPECT_EQ(back.tables.points[0].date, 0x01020304u);
+    const AnalysisRecord& r = back.analyses[1];
+    EXPECT_EQ(
+        std::tuple(r.kind, r.count, r.date, r.floatValue, r.dataOffset, r.raw[25]),
+        std::tuple(int16_t{7}, uint16_t{0xABCD}, 0x11223344u, 2.5f, 0x123456u, uint8_t{0x5A}));
+    std::vector<uint8_t> expected = bytes;
+    const std::size_t at = bytes.size() - 26;  // the last analysis record
+    const uint8_t fields[] = {7, 0, 0xCD, 0xAB};
+    std::memcpy(&expected[at + 2], fields, sizeof fields);
+    const uint8_t date[] = {
+        0x44, 0x33, 0x22, 0x11, expected[at + 16], expected[at + 17], 0, 0, 0x20, 0x40,
+        0x56, 0x34, 0x12, 0x5A};
+    std::memcpy(&expected[at + 12], date, sizeof date);
+    const uint8_t pointDate[] = {4, 3, 2, 1};
+    std::memcpy(&expected[kPointCountAt + 4 + 68], pointDate, sizeof pointDate);
+    EXPECT_EQ(written, expected);
 }
 
 TEST(RouteFileReader, EmptyTablesAreARoute) {

@@ -104,9 +104,9 @@ TEST_P(DownloadLayout, TablesGoOutInPacketsInReverseFileOrder) {
     EXPECT_EQ(order, expected);
 
     RouteFileData cleared = route;
-    for (auto& r : cleared.tables.routes) r.cleared = 0;
-    for (auto& m : cleared.tables.machines) m.cleared = 0;
-    for (auto& p : cleared.tables.points) p.cleared = 0;
+    for (auto& r : cleared.tables.routes) r.raw[kRouteClearedByte] = 0;
+    for (auto& m : cleared.tables.machines) m.raw[kMachineClearedByte] = 0;
+    for (auto& p : cleared.tables.points) p.raw[kPointClearedByte] = 0;
     EXPECT_EQ(WrittenTo(Address::AnalysisTable), TableBytes(cleared.analyses));
     EXPECT_EQ(WrittenTo(Address::PointTable), TableBytes(cleared.tables.points));
     EXPECT_EQ(WrittenTo(Address::MachineTable), TableBytes(cleared.tables.machines));

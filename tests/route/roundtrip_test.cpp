@@ -31,7 +31,7 @@ TEST_F(RoundTripTest, TheSampleRouteComesBackMeasured) {
     const uint32_t now = InstrumentNow();
     for (std::size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        strRegistroPunto p = up.tables.points[i];
+        strRegistroPunto p = Packed(up.tables.points[i]);
         if (i == 4) {
             EXPECT_EQ(Val(p.date), 0u);
         } else {
@@ -40,7 +40,8 @@ TEST_F(RoundTripTest, TheSampleRouteComesBackMeasured) {
         }
         // Only the date differs from the route file.
         p.date = 0;
-        EXPECT_EQ(Bytes(&p, sizeof p), Bytes(&sample.tables.points[i], sizeof p));
+        const strRegistroPunto s = Packed(sample.tables.points[i]);
+        EXPECT_EQ(Bytes(&p, sizeof p), Bytes(&s, sizeof s));
     }
     ASSERT_EQ(up.analyses.size(), 10u);
     for (const auto& a : up.analyses) {
@@ -69,7 +70,8 @@ TEST_F(RoundTripTest, AClockThatWentWrongGetsTheHostsDate) {
     const uint32_t date = Jobs().m_UpLoadFecha.load();
     const auto read = ReadRouteUpload(path);
     ASSERT_TRUE(read) << read.error().Message();
-    for (const strRegistroPunto& p : read.value().tables.points) EXPECT_TRUE(Val(p.date) == 0 || Val(p.date) == date);
+    for (const PointRecord& p : read.value().tables.points)
+        EXPECT_TRUE(Val(p.date) == 0 || Val(p.date) == date);
     ASSERT_FALSE(read.value().analyses.empty());
     for (const auto& a : read.value().analyses) EXPECT_EQ(Val(a.record.date), date);
 }

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "lumera/files/route_file_reader.h"
-#include "link/memory_map.h"
 #include "formats/route_file_format.h"
-#include "lumera/files/route_records.h"
+#include "formats/route_records.h"
+#include "link/memory_map.h"
+#include "lumera/files/route_file_reader.h"
 #include "lumera/files/route_image.h"
+#include "readers/route_record_values.h"
 #include "route_memory.h"
 #include "support/service_fixture.h"
 
@@ -35,14 +36,19 @@ inline RouteFileData PatternRoute(int nr, int nm, int np, int na) {
         auto* bytes = reinterpret_cast<uint8_t*>(&record);
         for (std::size_t b = 0; b < sizeof record; ++b) bytes[b] = static_cast<uint8_t>(table * 61 + index * 7 + static_cast<int>(b) * 3 + 1);
     };
-    for (int i = 0; i < nr; ++i) fill(r.tables.routes.emplace_back(), 1, i);
-    for (int i = 0; i < nm; ++i) fill(r.tables.machines.emplace_back(), 2, i);
-    for (int i = 0; i < np; ++i) fill(r.tables.points.emplace_back(), 3, i);
+    const auto filled = [&fill](auto record, int table, int index) {
+        fill(record, table, index);
+        return record;
+    };
+    for (int i = 0; i < nr; ++i) r.tables.routes.push_back(Plain(filled(strRegistroRuta{}, 1, i)));
+    for (int i = 0; i < nm; ++i)
+        r.tables.machines.push_back(Plain(filled(strRegistroMaquina{}, 2, i)));
+    for (int i = 0; i < np; ++i) r.tables.points.push_back(Plain(filled(strRegistroPunto{}, 3, i)));
     for (int i = 0; i < na; ++i) {
-        strRegistroAnalisis& a = r.analyses.emplace_back();
-        fill(a, 4, i);
+        strRegistroAnalisis a = filled(strRegistroAnalisis{}, 4, i);
         a.kind = static_cast<int16_t>(i % 2);
         a.date = 0;
+        r.analyses.push_back(Plain(a));
     }
     return r;
 }
@@ -56,13 +62,13 @@ inline constexpr uint32_t kMeasured = 768'297'600;
 inline Sim::RouteContents MeasuredRoute(int nr, int nm, int np, int na, uint16_t values) {
     const RouteFileData file = PatternRoute(nr, nm, np, na);
     Sim::RouteContents c;
-    c.routes = file.tables.routes;
-    c.machines = file.tables.machines;
-    c.points = file.tables.points;
+    c.routes = PackedAll(file.tables.routes);
+    c.machines = PackedAll(file.tables.machines);
+    c.points = PackedAll(file.tables.points);
     for (std::size_t i = 0; i < c.points.size(); ++i) c.points[i].date = i % 3 == 2 ? 0 : kMeasured + static_cast<uint32_t>(i);
     uint32_t offset = 0;
     for (std::size_t i = 0; i < file.analyses.size(); ++i) {
-        strRegistroAnalisis a = file.analyses[i];
+        strRegistroAnalisis a = Packed(file.analyses[i]);
         a.count = values;
         a.date = i % 4 == 3 ? 0 : kMeasured + 1000 + static_cast<uint32_t>(i);
         a.floatValue = 1.5f * static_cast<float>(i);
@@ -141,9 +147,14 @@ inline std::vector<uint8_t> Bytes(const void* data, std::size_t size) {
     return {p, p + size};
 }
 
+// The bytes of a table as they lie in a file or the instrument (plain records packed).
 template <class Record>
 std::vector<uint8_t> TableBytes(const std::vector<Record>& records) {
-    return Bytes(records.data(), records.size() * sizeof(Record));
+    if constexpr (requires { records.front().raw; }) {
+        return TableBytes(PackedAll(records));
+    } else {
+        return Bytes(records.data(), records.size() * sizeof(Record));
+    }
 }
 
 inline std::vector<uint8_t> FileBytes(const std::string& path) {

@@ -28,9 +28,10 @@ protected:
         if (endMark) memory.HostWrite(Address::EndMark, {0});
     }
     template <class Record>
-    void Send(uint32_t area, const std::vector<Record>& records) {
+    void Send(uint32_t area, const std::vector<Record>& plain) {
+        const auto records = PackedAll(plain);
         const auto* bytes = reinterpret_cast<const uint8_t*>(records.data());
-        const std::size_t length = records.size() * sizeof(Record);
+        const std::size_t length = records.size() * sizeof(records.front());
         for (std::size_t o = 0; o < length; o += 502) {
             const std::size_t n = std::min<std::size_t>(502, length - o);
             memory.HostWrite(area + static_cast<uint32_t>(o), std::vector<uint8_t>(bytes + o, bytes + o + n));

@@ -118,7 +118,7 @@ TEST(LmrInput, TheLastStorableDatesAreStampedExactly) {
     ASSERT_TRUE(upload) << upload.error().Message();
     ASSERT_FALSE(upload.value().analyses.empty());
     std::size_t measured = 0;
-    for (const strRegistroPunto& point : upload.value().tables.points) {
+    for (const PointRecord& point : upload.value().tables.points) {
         const uint32_t date = point.date;  // 0: not measured
         if (date != 0) ++measured;
         EXPECT_TRUE(date == 0 || date == UINT32_MAX) << date;

@@ -234,8 +234,9 @@ void DescribeRouteUpload(ReportFile& f, const std::string& path, const RouteUplo
         const RouteUploadAnalysis& analysis = upload.analyses[a];
         std::string title = "Analysis " + std::to_string(a + 1);
         if (a < indices.size() && indices[a]) title += " (table record " + std::to_string(*indices[a]) + ")";
-        title += kDot + std::string(analysis.record.kind == kAnlKindEsp ? "Esp" : "Fdo") + kDot +
-                 Plural(analysis.values.size(), "value", "values") + kDot + InstrumentTimeIso(analysis.record.date);
+        title += kDot + std::string(analysis.record.kind == kAnalysisSpectrum ? "Esp" : "Fdo") +
+                 kDot + Plural(analysis.values.size(), "value", "values") + kDot +
+                 InstrumentTimeIso(analysis.record.date);
         f.svg += RouteValuesSvg(analysis, title);
     }
     if (drawn < upload.analyses.size()) {

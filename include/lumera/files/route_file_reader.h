@@ -12,6 +12,7 @@
 /// file ends right after the three counters.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,15 +20,47 @@
 
 #include "lumera/Export.h"
 #include "lumera/files/reader_result.h"
-#include "lumera/files/route_records.h"
 
 namespace Corvane::Lumera {
 
-/// The tables both files begin with, in file order.
+/// AnalysisRecord::kind of a spectrum.
+inline constexpr int16_t kAnalysisSpectrum = 0;
+/// AnalysisRecord::kind of a waveform.
+inline constexpr int16_t kAnalysisWaveform = 1;
+
+/// A record of the route table: bytes the host carries unread.
+struct RouteRecord {
+    std::array<uint8_t, 30> raw{};  ///< the record's bytes, as stored
+};
+
+/// A record of the machine table: bytes the host carries unread.
+struct MachineRecord {
+    std::array<uint8_t, 30> raw{};  ///< the record's bytes, as stored
+};
+
+/// A record of the point table: its bytes, and the one field the host reads.
+struct PointRecord {
+    std::array<uint8_t, 78> raw{};  ///< the record's bytes, as stored
+    uint32_t date = 0;  ///< when it was measured, in instrument seconds; 0: not measured
+};
+
+/// A record of the analysis table: its bytes, and the fields the host reads.
+struct AnalysisRecord {
+    std::array<uint8_t, 26> raw{};  ///< the record's bytes, as stored
+    int16_t kind = 0;         ///< kAnalysisSpectrum, kAnalysisWaveform; anything else is neither
+    uint16_t count = 0;       ///< the number of 3-byte values
+    uint32_t date = 0;        ///< when it was measured, in instrument seconds; 0: not measured
+    float floatValue = 0;     ///< must be finite for the values to be uploaded
+    uint32_t dataOffset = 0;  ///< of the first value in the measurement area (24 bits)
+};
+
+/// The tables both files begin with, in file order. A reader fills each record's raw bytes and
+/// its fields from the same bytes; RouteFileBytes (route_image.h) writes the fields over the
+/// raw bytes, so a record built or changed through its fields is written as they say.
 struct RouteTables {
-    std::vector<strRegistroRuta> routes;  ///< the route table
-    std::vector<strRegistroMaquina> machines;  ///< the machine table
-    std::vector<strRegistroPunto> points;  ///< the point table
+    std::vector<RouteRecord> routes;      ///< the route table
+    std::vector<MachineRecord> machines;  ///< the machine table
+    std::vector<PointRecord> points;      ///< the point table
 
     /// Points whose `date` is not 0.
     LUMERA_API std::size_t MeasuredPoints() const;
@@ -36,13 +69,13 @@ struct RouteTables {
 /// A route file read whole: the tables the download sends.
 struct RouteFileData {
     RouteTables tables;  ///< the route, machine and point tables
-    std::vector<strRegistroAnalisis> analyses;  ///< the analysis table
+    std::vector<AnalysisRecord> analyses;  ///< the analysis table
     uint64_t trailingBytes = 0;  ///< after the analysis table, ignored
 };
 
 /// One analysis of a route upload file, with its measured values.
 struct RouteUploadAnalysis {
-    strRegistroAnalisis record{};  ///< its record of the analysis table
+    AnalysisRecord record;        ///< its record of the analysis table
     std::vector<int32_t> values;  ///< the file's 3-byte values, sign-extended
 };
 

@@ -12,8 +12,9 @@
 
 namespace Corvane::Lumera {
 
-/// The bytes of a route file holding these tables, as they stand (cleared bytes included); the
-/// trailing byte count is ignored.
+/// The bytes of a route file holding these tables, as they stand (cleared bytes included): each
+/// record's raw bytes with its fields written over them (an analysis's dataOffset as 24 bits);
+/// the trailing byte count is ignored.
 LUMERA_API std::vector<uint8_t> RouteFileBytes(const RouteFileData& route);
 
 /// A complete route for trying the system: one route, `machines` machines of `pointsPerMachine`
