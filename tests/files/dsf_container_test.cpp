@@ -127,22 +127,6 @@ TEST_F(OutputFileTest, ReadsBackWhatWasWritten) {
     EXPECT_EQ(std::filesystem::file_size(In("rw.bin")), 160'000u);
 }
 
-TEST_F(OutputFileTest, FailedWriteClosesAndKeepsWhatWasWritten) {
-    const std::string path = In("cut.bin");
-    OutputFile out;
-    ASSERT_TRUE(out.OpenNamed(path.c_str(), OutputFile::Mode::Write, OutputFile::Unfinished::Keep));
-    bool ok = true;
-    {
-        FileSizeLimit limit(100'001);
-        for (uint32_t i = 0; i < 50'000 && ok; ++i) ok = out.Put(i);
-        ok = ok && out.Close();
-    }
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(out.Put(uint32_t{1}));
-    EXPECT_FALSE(out.Close());
-    EXPECT_EQ(std::filesystem::file_size(path), 100'001u);
-}
-
 TEST_F(OutputFileTest, OpenFailsInAMissingFolder) {
     OutputFile out;
     EXPECT_FALSE(out.OpenNamed(In("no/such.bin").c_str(), OutputFile::Mode::Write, OutputFile::Unfinished::Keep));

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/recorder_buffers.h"
+#include "file_size_limit.h"
 #include "files/writers.h"
+#include "lumera/files/output_file.h"
 #include "service/default_service.h"
 #include "writer_fixture.h"
 
@@ -83,6 +85,23 @@ TEST_F(WriteFailure, LeavesThePartialFileAndReportsFalse) {
         EXPECT_TRUE(c.write());
         EXPECT_GT(std::filesystem::file_size(In(c.file)), c.limit);
     }
+}
+
+// The output file under the writers: the failed write closes it and what was written stays.
+TEST_F(WriteFailure, OutputFileClosesAndKeepsWhatWasWritten) {
+    const std::string path = In("cut.bin");
+    OutputFile out;
+    ASSERT_TRUE(out.OpenNamed(path.c_str(), OutputFile::Mode::Write, OutputFile::Unfinished::Keep));
+    bool ok = true;
+    {
+        FileSizeLimit limit(100'001);
+        for (uint32_t i = 0; i < 50'000 && ok; ++i) ok = out.Put(i);
+        ok = ok && out.Close();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(out.Put(uint32_t{1}));
+    EXPECT_FALSE(out.Close());
+    EXPECT_EQ(std::filesystem::file_size(path), 100'001u);
 }
 
 }  // namespace

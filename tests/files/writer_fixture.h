@@ -1,10 +1,8 @@
 // A fresh recorder copy and job state for the writers, with the target folder a real temporary
-// folder; and a file-size limit under which writes past it fail.
+// folder.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -64,25 +62,6 @@ protected:
     }
 
     TempDir m_Dir;
-};
-
-// While it lives, a write that would make a file longer than `bytes` fails (SIGXFSZ ignored, so
-// the write reports EFBIG instead of ending the process).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_Old);
-        rlimit limit = m_Old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_Old); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_Old{};
 };
 
 }  // namespace Corvane::Lumera::Testing

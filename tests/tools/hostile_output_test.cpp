@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_size_limit.h"
 #include "readers/recorded_files.h"
 #include "run_lmr.h"
 #include "support/text_files.h"
