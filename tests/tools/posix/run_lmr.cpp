@@ -1,4 +1,4 @@
-#include "run_lmr.h"
+#include "tools/run_lmr.h"
 
 #include <fcntl.h>
 #include <poll.h>
