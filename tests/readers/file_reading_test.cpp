@@ -8,6 +8,7 @@
 #include "readers/byte_cursor.h"
 #include "lumera/files/dsf_reader.h"
 #include "readers/whole_file_reader.h"
+#include "support/system_words.h"
 #include "support/temp_dir.h"
 
 namespace Corvane::Lumera::Testing {
@@ -21,7 +22,8 @@ TEST(WholeFile, FailuresNameTheFileWithoutAnOffset) {
     TempDir dir;
     const auto missing = ReadWholeFile(dir / "missing.DSF");
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().Message(), dir / "missing.DSF" + ": cannot open: No such file or directory");
+    EXPECT_EQ(missing.error().Message(),
+              dir / "missing.DSF" + ": cannot open: " + NoSuchFileWords());
 
     const auto folder = ReadWholeFile(dir.path().string());
     ASSERT_FALSE(folder.ok());

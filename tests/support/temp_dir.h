@@ -14,7 +14,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // The folder and `name` joined with '/', as the library joins a folder and a file's name (on
+    // Windows too, where the folder itself is named with backslashes).
+    std::string operator/(const std::string& name) const { return path_.string() + "/" + name; }
 
 private:
     std::filesystem::path path_;

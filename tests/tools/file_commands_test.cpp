@@ -17,6 +17,7 @@
 #include "readers/route_bytes.h"
 #include "run_lmr.h"
 #include "service/default_service.h"
+#include "support/system_words.h"
 #include "support/text_files.h"
 
 namespace Corvane::Lumera::Testing {
@@ -100,7 +101,7 @@ TEST_F(FileCommands, InspectJsonEscapesTextAndReportsErrorsInPlace) {
     EXPECT_TRUE(Has(run.out, "odd \\\"name\\\".DSF\"")) << run.out;
     EXPECT_TRUE(Has(run.out, "\"interval_s\": 0.1,")) << run.out;
     EXPECT_TRUE(Has(run.out, "\"min\": 1e-45")) << run.out;
-    EXPECT_TRUE(Has(run.out, "\"reason\": \"cannot open: No such file or directory\"")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\"reason\": \"cannot open: " + NoSuchFileWords() + "\"")) << run.out;
     EXPECT_EQ(run.out.front(), '[');
 }
 
@@ -263,16 +264,21 @@ TEST_F(FileCommands, VerifyFindsTheDamagedFilesOfAFolderTree) {
 
     const LmrRun run = RunLmr({"verify", "--no-manifest", m_Dir.path().string(), In("nowhere")});
     EXPECT_EQ(run.status, 1);
-    const std::string root = m_Dir.path().string();
+    // verify names what it finds under the folder named with the system's separator after that
+    // name (and '/' further down).
+    const auto under = [&](const std::string& relative) {
+        return (m_Dir.path() / "").string() + relative;
+    };
     const std::vector<std::string> expected = {
-        "OK   " + root + "/Bode2.DSF",
-        "BAD  " + root + "/Ensayo#3.ODM: offset 115: trailer ",
-        "OK   " + root + "/M03/P12/M03 P12 ORB VEL - 007.DSF",
-        "OK   " + root + "/M03/P12V/M03 P12V ESP VEL - 007.DSF",
-        "OK   " + root + "/M03/P12V/M03 P12V FDO VEL - 007.DSF",
-        "BAD  " + root + "/M03/empty.DSF: offset 0: file header cut short (0 of 14 bytes)",
-        "BAD  " + root + "/Trend.DSF: offset 209: block CRV length 171 runs past the end of the file (300 bytes)",
-        "SKIP " + root + "/notes.txt",
+        "OK   " + under("Bode2.DSF"),
+        "BAD  " + under("Ensayo#3.ODM") + ": offset 115: trailer ",
+        "OK   " + under("M03/P12/M03 P12 ORB VEL - 007.DSF"),
+        "OK   " + under("M03/P12V/M03 P12V ESP VEL - 007.DSF"),
+        "OK   " + under("M03/P12V/M03 P12V FDO VEL - 007.DSF"),
+        "BAD  " + under("M03/empty.DSF") + ": offset 0: file header cut short (0 of 14 bytes)",
+        "BAD  " + under("Trend.DSF") +
+            ": offset 209: block CRV length 171 runs past the end of the file (300 bytes)",
+        "SKIP " + under("notes.txt"),
         "BAD  " + In("nowhere") + ": no such file or folder",
     };
     const std::vector<std::string> lines = Lines(run.out);
