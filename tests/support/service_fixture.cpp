@@ -1,16 +1,15 @@
 #include "support/service_fixture.h"
 
+#include "support/test_device.h"
+
 namespace Corvane::Lumera::Testing {
 
-void ServiceTest::SetUp() {
-    sim.Start();
-    LMRService::SetDevicePath(sim.DevicePath());
-}
+void ServiceTest::SetUp() { LMRService::SetDevicePath(StartTestDevice(sim)); }
 
 void ServiceTest::TearDown() {
     LMRService::End();
     EXPECT_TRUE(LMRService::WaitEnded(10'000));
-    sim.Stop();
+    StopTestDevice(sim);
 }
 
 void ServiceTest::StartAndConnect() {

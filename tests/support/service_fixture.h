@@ -1,5 +1,6 @@
 // A test fixture with the simulated instrument on a real pseudo-terminal, named as device 0, and
 // the service running in the test's own process (each test case runs in a process of its own).
+// On Windows the instrument is a simulator the test's runner serves (support/test_device.h).
 #pragma once
 
 #include <gtest/gtest.h>
