@@ -4,6 +4,8 @@
 #include <ctime>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <filesystem>
 #include <vector>
 
 #include "lumera/files/json_value.h"
@@ -409,6 +411,26 @@ bool WriteUploadManifest(const std::string& folder, UploadManifest& manifest, co
         manifest.files.push_back(std::move(file));
     }
     return WriteUploadManifest(folder, manifest, error);
+}
+
+bool ListWrittenFiles(const std::string& folder, std::vector<ManifestFile>& files, std::string& error) {
+    std::map<std::filesystem::path, ManifestFile> sorted;
+    std::error_code ec;
+    for (ManifestFile& f : files) {
+        const std::filesystem::path relative = std::filesystem::relative(f.path, folder, ec);
+        f.path = relative.generic_string();
+        sorted[relative] = std::move(f);
+    }
+    files.clear();
+    bool whole = true;
+    for (auto& [relative, f] : sorted) {
+        if (f.sha256.empty() && whole && !Sha256OfFile((std::filesystem::path(folder) / relative).string(), f.sha256, f.size)) {
+            error = "cannot read back " + f.path + " for the upload manifest";
+            whole = false;
+        }
+        files.push_back(std::move(f));
+    }
+    return whole;
 }
 
 bool WriteUploadManifest(const std::string& folder, const UploadManifest& manifest, std::string& error) {

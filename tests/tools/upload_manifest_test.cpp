@@ -277,6 +277,31 @@ TEST_F(Manifest, DigestsAsWrittenGiveTheManifestAReadBackGives) {
     EXPECT_EQ(Text(In("up/upload.json")), written);
 }
 
+// The reported files become the manifest's list: relative, in path order, a file reported twice
+// once as written last; one without a digest is read back, and one that is not there fails.
+TEST_F(Manifest, WrittenFilesBecomeTheList) {
+    fs::create_directories(In("up/M1"));
+    Put(In("up/b.DSF"), "abc");
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    std::vector<ManifestFile> files = {{In("up/b.DSF"), 3, ""},
+                                       {In("up/M1/a.DSF"), 1, std::string(64, '1')},
+                                       {In("up/a.DSF"), 2, std::string(64, '2')},
+                                       {In("up/M1/a.DSF"), 5, std::string(64, '5')}};
+    std::string error;
+    ASSERT_TRUE(ListWrittenFiles(In("up"), files, error)) << error;
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].path, "M1/a.DSF");
+    EXPECT_EQ(files[0].size, 5u);
+    EXPECT_EQ(files[0].sha256, std::string(64, '5'));
+    EXPECT_EQ(files[1].path, "a.DSF");
+    EXPECT_EQ(files[2].path, "b.DSF");
+    EXPECT_EQ(files[2].sha256, abc);
+
+    std::vector<ManifestFile> gone = {{In("up/c.DSF"), 3, ""}};
+    EXPECT_FALSE(ListWrittenFiles(In("up"), gone, error));
+    EXPECT_EQ(error, "cannot read back c.DSF for the upload manifest");
+}
+
 // A second upload into the folder first removes the first one's manifest: once it is under way
 // the folder holds none until its own is written.
 TEST_F(Manifest, ARepeatedUploadReplacesTheManifest) {

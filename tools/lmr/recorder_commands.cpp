@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "json_output.h"
 #include "job_support.h"
 #include "lumera/files/display_text.h"
-#include "lumera/files/sha256.h"
 #include "lumera/files/upload_manifest.h"
 #include "progress.h"
 #include "recorder_scenarios.h"
@@ -108,20 +106,6 @@ private:
     std::optional<std::string> replacedBy_;
 };
 
-// The files the upload wrote, below `folder` ('/' between names), in the order of their paths;
-// a file written twice is listed once, as it was written last.
-std::vector<ManifestFile> WrittenBelow(const std::string& folder, const std::vector<WrittenFileInfo>& files) {
-    std::map<fs::path, ManifestFile> sorted;
-    std::error_code ec;
-    for (const WrittenFileInfo& f : files) {
-        const fs::path relative = fs::relative(f.path, folder, ec);
-        sorted[relative] = ManifestFile{relative.generic_string(), f.size, f.sha256};
-    }
-    std::vector<ManifestFile> written;
-    for (auto& [path, file] : sorted) written.push_back(std::move(file));
-    return written;
-}
-
 // Removes the manifest of an earlier upload into the folder, so that this one, until it writes
 // its own, leaves the folder without any.
 bool RemoveOldManifest(const std::string& folder) {
@@ -131,20 +115,11 @@ bool RemoveOldManifest(const std::string& folder) {
     return false;
 }
 
-// Writes the manifest of the upload that just ended; false, with one line, when it cannot.
-// The files' digests are those the writers computed as they wrote; a file reported without one
-// is read back for it.
-bool WriteManifest(const std::string& folder, UploadManifest& manifest, const std::vector<ManifestFile>& written) {
-    std::string error;
-    manifest.files = written;
-    for (ManifestFile& f : manifest.files) {
-        if (!f.sha256.empty()) continue;
-        if (!Sha256OfFile((fs::path(folder) / f.path).string(), f.sha256, f.size)) {
-            std::fprintf(stderr, "lmr: cannot read back %s for the upload manifest\n", DisplayText(f.path).c_str());
-            return false;
-        }
-    }
-    if (WriteUploadManifest(folder, manifest, error)) return true;
+// Writes the manifest of the upload that just ended, its files those the writers reported with
+// the digests they computed as they wrote; false, with one line, when it cannot.
+bool WriteManifest(const std::string& folder, UploadManifest& manifest, bool listed, const std::string& listError) {
+    std::string error = listError;
+    if (listed && WriteUploadManifest(folder, manifest, error)) return true;
     std::fprintf(stderr, "lmr: %s\n", DisplayText(error).c_str());
     return false;
 }
@@ -196,7 +171,11 @@ int Upload(const Options& options, const std::string& folder, const std::string&
     }
     watch.Finish();
 
-    const std::vector<ManifestFile> written = WrittenBelow(absolute, outcome.files);
+    // The files the upload wrote, as the manifest lists them.
+    for (const WrittenFileInfo& f : outcome.files) manifest.files.push_back(ManifestFile{f.path, f.size, f.sha256});
+    std::string listError;
+    const bool listed = ListWrittenFiles(absolute, manifest.files, listError);
+    const std::vector<ManifestFile>& written = manifest.files;
     const int32_t count = outcome.filesAttempted;
     const int32_t failed = outcome.filesFailed;
     const Result result = outcome.result;
@@ -205,7 +184,7 @@ int Upload(const Options& options, const std::string& folder, const std::string&
     manifest.result = ResultWord(result);
     manifest.filesAttempted = count;
     manifest.filesFailed = failed;
-    const bool manifestWritten = WriteManifest(folder, manifest, written);
+    const bool manifestWritten = WriteManifest(folder, manifest, listed, listError);
     if (json) {
         PrintJson(UploadJson(folder, written, manifest, manifestWritten));
     } else {

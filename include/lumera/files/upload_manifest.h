@@ -86,6 +86,14 @@ LUMERA_API std::optional<UploadManifest> ParseManifest(const std::string& text, 
 LUMERA_API bool WriteUploadManifest(const std::string& folder, UploadManifest& manifest,
                                     const std::vector<std::string>& written, std::string& error);
 
+/// Makes the files an upload's writers reported (an Instrument's JobOutcome::files: paths as
+/// the job opened them, `folder` and below it; sizes; digests computed as written) the
+/// manifest's list: paths relative to `folder` with '/' between names, in the order of their
+/// paths, a file reported twice listed once as written last. A file reported without a digest
+/// is read back for it; false with `error` (one line) when one does not read back, the list
+/// whole otherwise.
+LUMERA_API bool ListWrittenFiles(const std::string& folder, std::vector<ManifestFile>& files, std::string& error);
+
 /// Writes the manifest into `folder` (whole or not at all) as it stands, its `files` already
 /// filled in with the sizes and digests the upload's writers computed as they wrote (an
 /// Instrument's JobOutcome::files), so that nothing is read back. false with `error` (one line)
