@@ -1,6 +1,8 @@
 // The C interface's instrument handle: a C++ Instrument with the files its last job wrote.
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ using Corvane::Lumera::Service::EUpload;
 
 struct lumera_instrument {
     Instrument instrument;
+    // Jobs may be called from several threads at once: the list changes only under `mutex`.
+    mutable std::mutex mutex;
     std::vector<WrittenFileInfo> files;  // of the last job
 };
 
@@ -98,7 +102,10 @@ lumera_result RunJob(lumera_instrument* h, Job job, const char* name,
         } else if (name == nullptr) {
             result = LUMERA_INVALID_ARGUMENT;
         } else {
-            h->files.clear();
+            {
+                std::lock_guard lock(h->mutex);
+                h->files.clear();
+            }
             CJob run(options);
             if (options != nullptr && options->replacement_date != nullptr) {
                 run.options.replacementDate =
@@ -109,7 +116,9 @@ lumera_result RunJob(lumera_instrument* h, Job job, const char* name,
                     return LUMERA_INVALID_ARGUMENT;
                 }
             }
-            if (options != nullptr && options->cancel != nullptr && *options->cancel != 0) run.token.Cancel();
+            if (options != nullptr && options->cancel != nullptr && *options->cancel != 0) {
+                run.token.Cancel();
+            }
             JobOutcome o;
             switch (job) {
             case Job::RouteDownload: o = h->instrument.RouteDownload(name, run.options); break;
@@ -117,7 +126,11 @@ lumera_result RunJob(lumera_instrument* h, Job job, const char* name,
             case Job::RecorderUpload: o = h->instrument.RecorderUpload(name, run.options); break;
             }
             result = ToC(o.result);
-            h->files = std::move(o.files);
+            const size_t fileCount = o.files.size();
+            {
+                std::lock_guard lock(h->mutex);
+                h->files = std::move(o.files);
+            }
             if (outcome != nullptr) {
                 outcome->clock_off = o.clockOff ? 1 : 0;
                 outcome->route =
@@ -125,7 +138,7 @@ lumera_result RunJob(lumera_instrument* h, Job job, const char* name,
                                         o.espNotMeasured, o.fdoAnalyses,       o.fdoNotMeasured};
                 outcome->files_attempted = o.filesAttempted;
                 outcome->files_failed = o.filesFailed;
-                outcome->file_count = h->files.size();
+                outcome->file_count = fileCount;
             }
         }
     } catch (const std::exception&) {
@@ -155,12 +168,12 @@ lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms
         return nullptr;
     }
     try {
-        auto* h = new lumera_instrument;
+        auto h = std::make_unique<lumera_instrument>();
         const Result r = h->instrument.Open(device != nullptr ? device : "",
                                             std::chrono::milliseconds(timeout_ms));
         if (r == Result::Ok) {
             tell(LUMERA_OK, "");
-            return h;
+            return h.release();
         }
         const InstrumentStatus status = h->instrument.Status();
         std::string text = status.deviceErrorText;
@@ -172,7 +185,7 @@ lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms
         } else if (text.empty()) {
             text = Corvane::Lumera::ResultText(r);
         }
-        delete h;
+        h.reset();
         tell(ToC(r), text);
     } catch (const std::exception&) {
         tell(LUMERA_INVALID_ARGUMENT, "out of memory");
@@ -257,7 +270,9 @@ lumera_result lumera_instrument_recorder_upload(lumera_instrument* instrument, c
 
 const char* lumera_instrument_file(const lumera_instrument* instrument, size_t index,
                                    uint64_t* size) {
-    if (instrument == nullptr || index >= instrument->files.size()) return nullptr;
+    if (instrument == nullptr) return nullptr;
+    std::lock_guard lock(instrument->mutex);
+    if (index >= instrument->files.size()) return nullptr;
     if (size != nullptr) *size = instrument->files[index].size;
     return instrument->files[index].path.c_str();
 }

@@ -3,11 +3,13 @@
 // flag, close and open again, and the results of what cannot be done.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumera/lumera.h"
@@ -174,6 +176,44 @@ TEST_F(CInstrument, TheProgressCallbackAndTheFlagCancel) {
               LUMERA_OK);
     ASSERT_EQ(outcome.file_count, 1u);
     EXPECT_EQ(std::string(lumera_instrument_file(h, 0, nullptr)), dir / "r.lrm");
+    lumera_instrument_close(h);
+}
+
+// Two threads run jobs on one handle at once, as its header allows, while a third reads the
+// list of files: each job writes its folder whole (ThreadSanitizer watches the list).
+TEST_F(CInstrument, JobsFromTwoThreadsAtOnce) {
+    lumera_instrument* h = Open(sim.DevicePath());
+    ASSERT_NE(h, nullptr);
+    lumera_outcome outcomes[2];
+    lumera_result results[2] = {LUMERA_INVALID_ARGUMENT, LUMERA_INVALID_ARGUMENT};
+    std::vector<std::thread> jobs;
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path folder = dir / ("upload" + std::to_string(i));
+        std::filesystem::create_directory(folder);
+        jobs.emplace_back([&, i, folder] {
+            results[i] =
+                lumera_instrument_recorder_upload(h, folder.c_str(), nullptr, &outcomes[i]);
+        });
+    }
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            uint64_t size = 0;  // the text itself is the host's only until the next job
+            if (lumera_instrument_file(h, 0, &size) != nullptr) {
+                EXPECT_GT(size, 0u);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread& t : jobs) t.join();
+    done.store(true);
+    reader.join();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], LUMERA_OK);
+        EXPECT_EQ(outcomes[i].file_count, 15u);
+        EXPECT_EQ(OnDisk(dir / ("upload" + std::to_string(i))).size(), 15u);
+    }
     lumera_instrument_close(h);
 }
 
