@@ -30,7 +30,7 @@ DeviceChoice ChooseNamed(const std::string& named) {
     if (named.compare(0, kSerialPrefix.size(), kSerialPrefix) == 0) {
         const std::string number = named.substr(kSerialPrefix.size());
         if (!number.empty()) return BridgeWithSerial(number);
-        return NotPresent("no USB serial bridge with serial number " + number + " is present");
+        return NotPresent("\"serial:\" names no serial number (serial:NUMBER)");
     }
     return DeviceAtPath(named);
 }

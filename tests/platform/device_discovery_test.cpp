@@ -295,6 +295,7 @@ TEST(ChooseDevice, TakesASerialNumberOrAByIdLinkAndCountsTheBridgesAfterTheNamed
 
     FtSetDevicePath("serial:");
     EXPECT_EQ(ChooseDevice(0).problem, DeviceProblem::NotPresent);
+    EXPECT_EQ(ChooseDevice(0).text, "\"serial:\" names no serial number (serial:NUMBER)");
     FtSetDevicePath("");
     ::unsetenv("LUMERA_SYSTEM_ROOT");
 }
