@@ -21,12 +21,11 @@
  *       puts(lumera_instrument_file(lmr, i, NULL));
  *   lumera_instrument_close(lmr);
  *
- * The service, as before:
- *
  * Every function may be called from any thread. Text goes in and out as UTF-8 (the library
  * converts to the 8-bit text the instrument and the files hold). Only lumera_read and
  * lumera_devices allocate memory that the caller frees, with one call to lumera_file_free or
- * lumera_device_list_free; no function fails by ending the process.
+ * lumera_device_list_free (and lumera_instrument_open its handle, which lumera_instrument_close
+ * frees); no function fails by ending the process.
  *
  * Two libraries export these functions: liblumera (pkg-config lumera, CMake lumera::lumera)
  * every function before the "Readers" section below, and liblumera-files (pkg-config
@@ -34,6 +33,8 @@
  * lumera_file_kind_name) and of the exports and checks after it (lumera_export,
  * lumera_verify). A host that reads files links liblumera-files, one that drives the
  * instrument liblumera; the readers need neither the service nor lumera_init.
+ *
+ * The process-wide service:
  *
  *   lumera_set_device_path("/dev/ttyUSB0");   // optional: before lumera_init
  *   lumera_add_handler(LUMERA_ON_UL_FDR_FINISH, on_event, &state);
@@ -322,8 +323,9 @@ LUMERA_API lumera_instrument* lumera_instrument_open(const char* device, int32_t
                                                      lumera_result* result, char* why,
                                                      size_t why_size);
 
-/** Cancels a job that runs on it and waits for its end, closes the device and frees the
- * handle. NULL does nothing. No call may use the handle after (nor during) this one. */
+/** Cancels a job that runs on it (on another thread), waits for the calls inside the handle to
+ * return, closes the device and frees the handle. NULL does nothing. No call may start on the
+ * handle once this one has begun. */
 LUMERA_API void lumera_instrument_close(lumera_instrument* instrument);
 
 /** The longest text of a lumera_instrument_status field, in bytes (longer texts are cut at a

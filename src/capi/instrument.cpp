@@ -1,5 +1,6 @@
 // The C interface's instrument handle: a C++ Instrument with the files its last job wrote.
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -29,9 +30,30 @@ struct lumera_instrument {
     // Jobs may be called from several threads at once: the list changes only under `mutex`.
     mutable std::mutex mutex;
     std::vector<WrittenFileInfo> files;  // of the last job
+    // The calls inside the handle now, under `mutex`: the close waits for them to leave.
+    mutable int calls = 0;
+    mutable std::condition_variable idle;
 };
 
 namespace {
+
+// A call inside the handle, from its start to its last use of the handle.
+class InCall {
+public:
+    explicit InCall(const lumera_instrument& h) : h_(h) {
+        std::lock_guard lock(h_.mutex);
+        ++h_.calls;
+    }
+    ~InCall() {
+        std::lock_guard lock(h_.mutex);
+        if (--h_.calls == 0) h_.idle.notify_all();
+    }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+
+private:
+    const lumera_instrument& h_;
+};
 
 static_assert(LUMERA_NOT_OPEN == static_cast<int>(Result::NotOpen));
 static_assert(LUMERA_OPEN_NOT_PRESENT == static_cast<int>(Result::DeviceNotPresent));
@@ -102,6 +124,7 @@ lumera_result RunJob(lumera_instrument* h, Job job, const char* name,
         } else if (name == nullptr) {
             result = LUMERA_INVALID_ARGUMENT;
         } else {
+            const InCall call(*h);
             {
                 std::lock_guard lock(h->mutex);
                 h->files.clear();
@@ -193,13 +216,23 @@ lumera_instrument* lumera_instrument_open(const char* device, int32_t timeout_ms
     return nullptr;
 }
 
-void lumera_instrument_close(lumera_instrument* instrument) { delete instrument; }
+void lumera_instrument_close(lumera_instrument* instrument) {
+    if (instrument == nullptr) return;
+    // Cancels a running job; its call, and any other, then returns before the handle goes.
+    instrument->instrument.Close();
+    {
+        std::unique_lock lock(instrument->mutex);
+        instrument->idle.wait(lock, [instrument] { return instrument->calls == 0; });
+    }
+    delete instrument;
+}
 
 lumera_result lumera_instrument_status_get(const lumera_instrument* instrument,
                                            lumera_instrument_status* out) {
     if (out == nullptr) return LUMERA_INVALID_ARGUMENT;
     *out = lumera_instrument_status{};
     if (instrument == nullptr) return LUMERA_NOT_OPEN;
+    const InCall call(*instrument);
     try {
         const InstrumentStatus s = instrument->instrument.Status();
         out->connected = s.connected ? 1 : 0;
@@ -223,6 +256,7 @@ lumera_result lumera_instrument_status_get(const lumera_instrument* instrument,
 
 lumera_result lumera_instrument_set_clock(lumera_instrument* instrument) {
     if (instrument == nullptr) return LUMERA_NOT_OPEN;
+    const InCall call(*instrument);
     return ToC(instrument->instrument.SetClock());
 }
 
@@ -233,6 +267,7 @@ lumera_result lumera_instrument_start_trace(lumera_instrument* instrument, const
         CopyText(why, why_size, "no file named");
         return LUMERA_INVALID_ARGUMENT;
     }
+    const InCall call(*instrument);
     try {
         std::string whyNot;
         const Result r = instrument->instrument.StartTrace(path, &whyNot);
@@ -246,6 +281,7 @@ lumera_result lumera_instrument_start_trace(lumera_instrument* instrument, const
 
 lumera_result lumera_instrument_stop_trace(lumera_instrument* instrument) {
     if (instrument == nullptr) return LUMERA_NOT_OPEN;
+    const InCall call(*instrument);
     return ToC(instrument->instrument.StopTrace());
 }
 
@@ -279,11 +315,13 @@ const char* lumera_instrument_file(const lumera_instrument* instrument, size_t i
 
 lumera_result lumera_instrument_recorder_test(lumera_instrument* instrument) {
     if (instrument == nullptr) return LUMERA_NOT_OPEN;
+    const InCall call(*instrument);
     return ToC(instrument->instrument.RecorderClearTest());
 }
 
 lumera_result lumera_instrument_recorder_erase(lumera_instrument* instrument) {
     if (instrument == nullptr) return LUMERA_NOT_OPEN;
+    const InCall call(*instrument);
     return ToC(instrument->instrument.RecorderErase());
 }
 

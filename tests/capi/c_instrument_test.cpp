@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +218,41 @@ TEST_F(CInstrument, JobsFromTwoThreadsAtOnce) {
         EXPECT_EQ(OnDisk(dir / ("upload" + std::to_string(i))).size(), 15u);
     }
     lumera_instrument_close(h);
+}
+
+// A close from another thread while a job runs cancels the job, and the job's call returns
+// before the handle is freed (AddressSanitizer watches the handle).
+TEST_F(CInstrument, CloseWhileAJobRunsCancelsIt) {
+    lumera_instrument* h = Open(sim.DevicePath());
+    ASSERT_NE(h, nullptr);
+    struct Started {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool started = false;
+    } started;
+    lumera_job_options options{};
+    options.user = &started;
+    options.progress = [](int32_t, void* user) {
+        auto* s = static_cast<Started*>(user);
+        std::lock_guard lock(s->mutex);
+        s->started = true;
+        s->cv.notify_all();
+        return 0;
+    };
+    lumera_outcome outcome;
+    lumera_result result = LUMERA_INVALID_ARGUMENT;
+    std::thread job([&] {
+        result = lumera_instrument_recorder_upload(h, dir.path().c_str(), &options, &outcome);
+    });
+    {
+        std::unique_lock lock(started.mutex);
+        EXPECT_TRUE(
+            started.cv.wait_for(lock, std::chrono::seconds(60), [&] { return started.started; }));
+    }
+    lumera_instrument_close(h);
+    job.join();
+    EXPECT_TRUE(result == LUMERA_CANCEL || result == LUMERA_OK) << lumera_result_name(result);
+    EXPECT_EQ(outcome.result, result);
 }
 
 // What cannot be done comes back as a result, with nothing written.
