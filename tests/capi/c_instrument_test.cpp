@@ -221,7 +221,7 @@ TEST_F(CInstrument, JobsFromTwoThreadsAtOnce) {
 }
 
 // A close from another thread while a job runs cancels the job, and the job's call returns
-// before the handle is freed (AddressSanitizer watches the handle).
+// before the handle is freed (ThreadSanitizer sees a handle freed under the call).
 TEST_F(CInstrument, CloseWhileAJobRunsCancelsIt) {
     lumera_instrument* h = Open(sim.DevicePath());
     ASSERT_NE(h, nullptr);
