@@ -98,7 +98,8 @@ TEST(OdmTrailerSum, AnySplitGivesTheSameTrailer) {
 class OutputFileTest : public WriterTest {};
 
 TEST_F(OutputFileTest, ReplacesAnExistingFile) {
-    const std::string path = In("f.bin");
+    // Named with the system's own separator (a backslash on Windows), as a host names a file.
+    const std::string path = (m_Dir.path() / "f.bin").string();
     {
         OutputFile out;
         ASSERT_TRUE(out.OpenNamed(path.c_str(), OutputFile::Mode::Write, OutputFile::Unfinished::Keep));
