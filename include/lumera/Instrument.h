@@ -180,7 +180,9 @@ public:
     /// the transactions of the next Open from the first. FileFailed when it cannot be opened
     /// (@p whyNot says why).
     Result StartTrace(const std::string& path, std::string* whyNot = nullptr);
-    /// FileFailed when a line could not be written whole; Ok otherwise.
+    /// Stops the trace. FileFailed when a line could not be written whole; Ok otherwise. After
+    /// Close, or an Open that failed (both stop the trace), it still tells FileFailed, once, when
+    /// the trace they stopped had lost a line; NotOpen when there is no trace to tell of.
     Result StopTrace();
 
     /// The USB serial bridges present, in the order Open("") takes the first of them, as the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/written_files.h"
 #include "link/connection.h"
@@ -50,6 +51,9 @@ struct InstrumentState {
     std::unique_ptr<ServiceState> service;
     // A service not started yet, made by StartTrace before Open for its trace; Open starts it.
     std::unique_ptr<ServiceState> prepared;
+    // A trace that Close (or an Open that failed) stopped had lost a line: the next StopTrace
+    // tells so, since the host asked for that trace and cannot see it otherwise.
+    bool stoppedTraceLost = false;
     // One job (or recorder command) at a time.
     std::mutex jobs;
 
@@ -151,7 +155,7 @@ void InstrumentState::Stop() {
     StopJobThread(s);
     if (s.jobThread.joinable()) s.jobThread.join();
     if (s.connectionThread.joinable()) s.connectionThread.join();
-    StopLinkTrace(s.link.trace);
+    if (!StopLinkTrace(s.link.trace)) stoppedTraceLost = true;
 }
 
 JobOutcome InstrumentState::RunJob(int32_t code, const std::string& name, const JobOptions& opts) {
@@ -276,14 +280,22 @@ Result Instrument::Open(const std::string& device, std::chrono::milliseconds tim
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     Result result = Result::NoAnswer;
-    {
-        std::unique_lock lock(st.mutex);
-        for (;;) {
+    for (;;) {
+        {
+            std::unique_lock lock(st.mutex);
             if (st.connected) {
                 result = Result::Ok;
                 break;
             }
-            if (cancel.Cancelled()) {
+        }
+        if (cancel.Cancelled()) {
+            result = Result::Cancelled;
+            break;
+        }
+        {
+            // `service` only under `lifecycle`: a Close on another thread may end it meanwhile.
+            std::lock_guard life(st.lifecycle);
+            if (!st.service) {
                 result = Result::Cancelled;
                 break;
             }
@@ -295,9 +307,10 @@ Result Instrument::Open(const std::string& device, std::chrono::milliseconds tim
                     break;
                 }
             }
-            if (std::chrono::steady_clock::now() >= deadline) break;
-            st.changed.wait_for(lock, std::chrono::milliseconds(10));
         }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::unique_lock lock(st.mutex);
+        st.changed.wait_for(lock, std::chrono::milliseconds(10), [&st] { return st.connected; });
     }
     if (result != Result::Ok) Close();
     return result;
@@ -375,6 +388,7 @@ Result Instrument::StartTrace(const std::string& path, std::string* whyNot) {
     InstrumentState& st = *state_;
     std::lock_guard life(st.lifecycle);
     if (!st.service && !st.prepared) st.prepared = std::make_unique<ServiceState>();
+    st.stoppedTraceLost = false;
     ServiceState& s = st.service ? *st.service : *st.prepared;
     return StartLinkTrace(s.link.trace, path, whyNot) ? Result::Ok : Result::FileFailed;
 }
@@ -383,7 +397,10 @@ Result Instrument::StopTrace() {
     InstrumentState& st = *state_;
     std::lock_guard life(st.lifecycle);
     ServiceState* s = st.service ? st.service.get() : st.prepared.get();
-    if (s == nullptr) return Result::NotOpen;
+    if (s == nullptr) {
+        const bool lost = std::exchange(st.stoppedTraceLost, false);
+        return lost ? Result::FileFailed : Result::NotOpen;
+    }
     return StopLinkTrace(s->link.trace) ? Result::Ok : Result::FileFailed;
 }
 

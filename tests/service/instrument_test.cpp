@@ -163,6 +163,23 @@ TEST_F(InstrumentTest, NoInstrumentAnsweringIsNoAnswer) {
     EXPECT_EQ(instrument.Open(sim.DevicePath(), 10s), Result::Ok);
 }
 
+// A trace that loses lines while no instrument answers: the Open that fails stops it, and the
+// host still learns from StopTrace that it is incomplete (once).
+TEST_F(InstrumentTest, AFailedOpenStillTellsOfALostTrace) {
+    for (std::size_t i = 0; i < 20; ++i) sim.InjectFault(Sim::Fault::NoAnswer, i);
+    Instrument instrument;
+    ASSERT_EQ(instrument.StartTrace("/dev/full"), Result::Ok);
+    EXPECT_EQ(instrument.Open(sim.DevicePath(), 1500ms), Result::NoAnswer);
+    EXPECT_EQ(instrument.StopTrace(), Result::FileFailed);
+    EXPECT_EQ(instrument.StopTrace(), Result::NotOpen);
+
+    sim.ClearFaults();
+    ASSERT_EQ(instrument.StartTrace((dir.path() / "whole.trace").string()), Result::Ok);
+    ASSERT_EQ(instrument.Open(sim.DevicePath(), 10s), Result::Ok);
+    instrument.Close();
+    EXPECT_EQ(instrument.StopTrace(), Result::NotOpen);  // stopped whole by Close
+}
+
 TEST(ResultNames, EveryResultHasANameAndAText) {
     EXPECT_STREQ(ResultName(Result::Ok), "Ok");
     EXPECT_STREQ(ResultName(Result::LinkFailed), "LinkFailed");
