@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -121,6 +122,7 @@ public:
             py::gil_scoped_release nogil;
             worker_.join();
         }
+        if (failure_) std::rethrow_exception(failure_);
         native_.lastResult = NameOf(outcome_.result);
         if (interrupt) throw *interrupt;
         if (progressError_) throw *progressError_;
@@ -158,13 +160,21 @@ private:
     void Work() {
         Instrument& instrument = native_.instrument;
         JobOutcome outcome;
-        switch (job_) {
-        case Job::RouteDownload: outcome = instrument.RouteDownload(path_, options_); break;
-        case Job::RouteUpload: outcome = instrument.RouteUpload(path_, options_); break;
-        case Job::RecorderUpload: outcome = instrument.RecorderUpload(path_, options_); break;
+        std::exception_ptr failure;
+        // An exception must not leave this thread (that would end the interpreter): the calling
+        // thread raises it instead.
+        try {
+            switch (job_) {
+            case Job::RouteDownload: outcome = instrument.RouteDownload(path_, options_); break;
+            case Job::RouteUpload: outcome = instrument.RouteUpload(path_, options_); break;
+            case Job::RecorderUpload: outcome = instrument.RecorderUpload(path_, options_); break;
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
         std::lock_guard lock(mutex_);
         outcome_ = std::move(outcome);
+        failure_ = failure;
         finished_ = true;
         cv_.notify_all();
     }
@@ -193,6 +203,7 @@ private:
     std::condition_variable cv_;
     bool finished_ = false;
     JobOutcome outcome_;
+    std::exception_ptr failure_;  // what the job call threw, raised by Run
 };
 
 // At the interpreter's exit (atexit, after the threads it joins): no run starts any more, the
