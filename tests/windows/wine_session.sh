@@ -77,7 +77,8 @@ start_sim() {
   local out="$work/sim$1.out"
   "$sim" --recorder "$recorder" "${sim_options[@]}" >"$out" 2>&1 &
   echo $! >"$work/sim$1.pid"
-  for _ in $(seq 1 200); do
+  # Up to 60 s, as the Linux tests wait: on a loaded machine lmr-sim can be slow to start.
+  for _ in $(seq 1 1200); do
     [ -s "$out" ] && break
     sleep 0.05
   done
