@@ -101,6 +101,7 @@ LmrRun RunLmr(const std::vector<std::string>& args, const std::string& stdoutPat
     PROCESS_INFORMATION child{};
     const bool started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                           nullptr, nullptr, &startup, &child);
+    const DWORD startError = started ? 0 : ::GetLastError();
     ::CloseHandle(out);
     ::CloseHandle(err);
     std::thread outReader, errReader;
@@ -112,7 +113,11 @@ LmrRun RunLmr(const std::vector<std::string>& args, const std::string& stdoutPat
     if (errRead != nullptr) ::CloseHandle(errRead);
     run.out = TextOf(run.out);
     run.err = TextOf(run.err);
-    if (!started) return run;
+    if (!started) {
+        // A test that fails on it says why rather than only that the status is -1.
+        run.err += "RunLmr: CreateProcessW failed, error " + std::to_string(startError) + "\n";
+        return run;
+    }
     ::WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     if (::GetExitCodeProcess(child.hProcess, &code)) run.status = static_cast<int>(code);
