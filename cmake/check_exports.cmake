@@ -42,7 +42,7 @@ elseif(KIND STREQUAL "files")
             "${_ns}(InstrumentTimeIso|CsvField|ExportCsv|ExportUff|ExportWav|ExportFile)\\("
             "${_ns}(ExportPath|FormatEnding|IsBinaryFormat|ExportFolder|MatchTableIndices)\\("
             "${_ns}(RouteFileBeside|ListUploadFolder|ListFolderTree|UploadOrderLess|UtcNow|ManifestText)\\("
-            "${_ns}(ParseManifest|WriteUploadManifest|ListWrittenFiles|VerifyPaths|ExportToFile|ExportFormatName)\\("
+            "${_ns}(ParseManifest|WriteUploadManifest|ListWrittenFiles|RemoveUploadManifest|VerifyPaths|ExportToFile|ExportFormatName)\\("
             "${_ns}(ExportFormatNamed|ExportListeningWav)\\("
             "^lumera_(read|file_free|file_kind_name|export|verify)$")
   set(REQUIRE "Corvane::Lumera::ReadAnyFile" "Corvane::Lumera::SampleRoute" "lumera_read"

@@ -447,4 +447,13 @@ bool WriteUploadManifest(const std::string& folder, const UploadManifest& manife
     return true;
 }
 
+bool RemoveUploadManifest(const std::string& folder, std::string& error) {
+    const std::filesystem::path path = std::filesystem::path(folder) / kManifestName;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);  // a manifest that is not there is no error
+    if (!ec) return true;
+    error = "cannot remove the older " + path.string() + ": " + ec.message();
+    return false;
+}
+
 }  // namespace Corvane::Lumera

@@ -312,6 +312,22 @@ TEST_F(Manifest, ARepeatedUploadReplacesTheManifest) {
     EXPECT_EQ(Verify().status, 0);
 }
 
+// An older manifest that cannot be removed (here a folder with something in it at its name) stops
+// the upload before it starts, with the reason; none there is no error.
+TEST_F(Manifest, AnOlderManifestThatStaysStopsTheUpload) {
+    std::string error;
+    fs::create_directories(In("none"));
+    EXPECT_TRUE(RemoveUploadManifest(In("none"), error)) << error;
+    fs::create_directories(In("stuck/upload.json/inside"));
+    EXPECT_FALSE(RemoveUploadManifest(In("stuck"), error));
+    EXPECT_EQ(error.rfind("cannot remove the older " + In("stuck/upload.json") + ": ", 0), 0u) << error;
+
+    const LmrRun run = RunLmr({"--sim", "recorder-upload", In("stuck")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("lmr: cannot remove the older "), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(In("stuck/Trend.DSF")));  // nothing read, nothing written
+}
+
 // What a killed route upload or recorder upload leaves, an empty or cut file under a name lmr
 // writes, is a BAD file, not one passed over.
 TEST_F(Manifest, FilesNamedAsOursThatDoNotParseAreBad) {

@@ -1,9 +1,6 @@
 // `lmr recorder-upload`, `lmr recorder-test` and `lmr recorder-erase`. With --sim the built-in
 // simulator carries its built-in recorder.
 
-#include <cerrno>
-#include <cstring>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -109,9 +106,9 @@ private:
 // Removes the manifest of an earlier upload into the folder, so that this one, until it writes
 // its own, leaves the folder without any.
 bool RemoveOldManifest(const std::string& folder) {
-    const std::string path = (fs::path(folder) / kManifestName).string();
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    std::fprintf(stderr, "lmr: cannot remove the older %s: %s\n", DisplayText(path).c_str(), std::strerror(errno));
+    std::string error;
+    if (RemoveUploadManifest(folder, error)) return true;
+    std::fprintf(stderr, "lmr: %s\n", DisplayText(error).c_str());
     return false;
 }
 

@@ -94,6 +94,12 @@ LUMERA_API bool WriteUploadManifest(const std::string& folder, UploadManifest& m
 /// whole otherwise.
 LUMERA_API bool ListWrittenFiles(const std::string& folder, std::vector<ManifestFile>& files, std::string& error);
 
+/// Removes the manifest an earlier upload left in `folder`, so that an upload starting there
+/// leaves the folder without any until it writes its own (a folder never shows an older
+/// manifest beside newer files). True when there is none now; false with `error` (one line,
+/// "cannot remove the older PATH: REASON") when it stays.
+LUMERA_API bool RemoveUploadManifest(const std::string& folder, std::string& error);
+
 /// Writes the manifest into `folder` (whole or not at all) as it stands, its `files` already
 /// filled in with the sizes and digests the upload's writers computed as they wrote (an
 /// Instrument's JobOutcome::files), so that nothing is read back. false with `error` (one line)
