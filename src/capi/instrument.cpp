@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar_date.h"
 #include "fixed_text.h"
 #include "lumera/Instrument.h"
 #include "lumera/UploadDate.h"
@@ -79,14 +80,8 @@ lumera_datetime ToC(DateTime d) {
 
 // The local date of a job's options, when it is a calendar date that upload's files hold.
 std::optional<DateTime> StorableDate(const lumera_datetime& d, EUpload upload) {
-    if (d.year < 1 || d.year > 9999) return std::nullopt;
-    const DateTime value =
-        DateTime::FromCalendar(d.year, d.month, d.day, d.hour, d.minute, d.second);
-    if (value.Year() != d.year || value.Month() != d.month || value.Day() != d.day ||
-        value.Hour() != d.hour || value.Minute() != d.minute || value.Second() != d.second) {
-        return std::nullopt;
-    }
-    if (!Corvane::Lumera::Service::UploadDateRefusal(value, upload).empty()) return std::nullopt;
+    const std::optional<DateTime> value = Corvane::Lumera::CInterface::CalendarDate(d);
+    if (!value || !Corvane::Lumera::Service::UploadDateRefusal(*value, upload).empty()) return std::nullopt;
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "calendar_date.h"
 #include "fixed_text.h"
 #include "lumera/LMRService.h"
 #include "lumera/UploadDate.h"
@@ -13,6 +14,7 @@
 #include "lumera/lumera.h"
 
 using Corvane::Lumera::DateTime;
+using Corvane::Lumera::CInterface::CalendarDate;
 using Corvane::Lumera::CInterface::CopyText;
 using Corvane::Lumera::Service::EResult;
 using Corvane::Lumera::Service::EUpload;
@@ -40,19 +42,6 @@ int RequestWith(const char* name, Request request) {
     } catch (const std::exception&) {
         return 0;
     }
-}
-
-// The fields as a calendar date and time, or nothing when they are none (month 13, day 31 of
-// a 30-day month, second 60: the facade would carry them into the next unit).
-std::optional<DateTime> CalendarDate(const lumera_datetime& d) {
-    if (d.year < 1 || d.year > 9999) return std::nullopt;
-    const DateTime value =
-        DateTime::FromCalendar(d.year, d.month, d.day, d.hour, d.minute, d.second);
-    if (value.Year() != d.year || value.Month() != d.month || value.Day() != d.day ||
-        value.Hour() != d.hour || value.Minute() != d.minute || value.Second() != d.second) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::string FieldsText(const lumera_datetime& d) {
